@@ -1,0 +1,30 @@
+# Wraps CMake: `make play` builds and starts Pawnlore, `make check` runs every test.
+BUILD ?= build
+SANBUILD ?= build-sanitize
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+ARGS ?=
+
+.PHONY: all build play check sanitize bench perft clean
+
+all: build
+
+build:
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+play: build
+	./$(BUILD)/pawnlore $(ARGS)
+
+check: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+sanitize:
+	@cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAWNLORE_SANITIZE=ON >/dev/null
+	@cmake --build $(SANBUILD) -j $(JOBS)
+	cd $(SANBUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+perft: build
+	./$(BUILD)/pawnlore-perft 5
+
+clean:
+	rm -rf $(BUILD) $(SANBUILD)

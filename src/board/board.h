@@ -1,0 +1,178 @@
+// The board: position arrays, piece rosters, precomputed move tables, move
+// generation, making and retracting moves, move notation and the board editor.
+#pragma once
+
+#include <cstdint>
+
+// ---------------------------------------------------------------- codes
+
+// Square: 0..63, a1 = 0, h1 = 7, a8 = 56, h8 = 63. -1 is no square.
+// PieceKind: 0 none, 1 pawn, 2 knight, 3 bishop, 4 rook, 5 queen, 6 king.
+constexpr int16_t noPiece = 0, pawn = 1, knight = 2, bishop = 3, rook = 4, queen = 5, king = 6;
+// Side: 0 white, 1 black, 2 neutral (the side of an empty square).
+constexpr int16_t white = 0, black = 1, neutral = 2;
+
+// MoveFlags: promotion kind in bits 0..2 and the bits below.
+constexpr int16_t promoteKindMask = 0x0007;
+constexpr int16_t promoteFlag = 0x0008;
+constexpr int16_t castleFlag = 0x0010;
+constexpr int16_t enPassantFlag = 0x0020;
+constexpr int16_t exactFlag = 0x0040;
+constexpr int16_t pawnThreatFlag = 0x0080;
+constexpr int16_t captureFlag = 0x0200;
+constexpr int16_t drawFlag = 0x0400;
+
+// One move of the move tree. For castling, from and to are the king's squares.
+struct MoveNode {
+    int16_t from;
+    int16_t to;
+    int16_t score;  // ordering priority - 20000 when generated, the search result after
+    int16_t reply;  // moveWord of the best reply found, 0 when generated
+    int16_t flags;  // MoveFlags
+};
+
+// moveWord: from * 256 + to; 0 is no move.
+constexpr int16_t moveWordOf(int from, int to) { return int16_t(from * 256 + to); }
+constexpr int moveWordFrom(int16_t word) { return (uint16_t(word) >> 8) & 0xFF; }
+constexpr int moveWordTo(int16_t word) { return word & 0xFF; }
+
+// ---------------------------------------------------------------- sizes
+
+constexpr int moveTreeSize = 2000;
+// The most moves one position can have (218 is the known maximum) with margin.
+constexpr int maxMovesPerPosition = 256;
+// Entries of every per-ply array; the search never indexes beyond maxPly - 1.
+constexpr int maxPly = 64;
+
+// ---------------------------------------------------------------- board state
+
+extern int16_t squarePiece[64];
+extern int16_t squareSide[64];
+extern int16_t squareMoves[64];
+extern int16_t pieceRoster[2][16];
+extern int16_t rosterSize[2];
+extern int16_t rosterSlot[64];
+extern int16_t pawnCount[2][8];
+extern int16_t material[2];
+extern int16_t pawnMaterial[2];
+extern int16_t knightCount[2];
+extern int16_t bishopCount[2];
+extern int16_t rookCount[2];
+extern int16_t queenCount[2];
+extern int16_t enPassantSquare;
+extern int16_t hasCastled[2];
+extern int16_t squareValue[64];
+
+// ---------------------------------------------------------------- constant tables
+
+constexpr int16_t startPiece[64] = {
+    4, 2, 3, 5, 6, 3, 2, 4, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 4, 2, 3, 5, 6, 3, 2, 4};
+constexpr int16_t startSide[64] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 2, 2, 2,
+    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+    2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+constexpr int16_t opposingSide[3] = {1, 0, 2};
+constexpr int16_t pieceValue[7] = {0, 100, 350, 355, 550, 1100, 1200};
+constexpr int16_t kingHome[2] = {4, 60};
+constexpr int16_t seventhRow[2] = {6, 1};
+constexpr int16_t slides[7] = {0, 0, 0, 1, 1, 1, 0};
+// MoveType by side and kind: 1 white pawn, 2..6 the pieces, 7 black pawn.
+constexpr int16_t moveTypeOf[2][8] = {{0, 1, 2, 3, 4, 5, 6, 0}, {0, 7, 2, 3, 4, 5, 6, 0}};
+constexpr int16_t rayOffset[8][8] = {
+    {0, 0, 0, 0, 0, 0, 0, 0},        {10, 9, 11, 0, 0, 0, 0, 0},
+    {8, -8, 12, -12, 19, -19, 21, -21}, {9, 11, -9, -11, 0, 0, 0, 0},
+    {1, 10, -1, -10, 0, 0, 0, 0},    {1, 10, -1, -10, 9, 11, -9, -11},
+    {1, 10, -1, -10, 9, 11, -9, -11}, {-10, -9, -11, 0, 0, 0, 0, 0}};
+constexpr int16_t rayLength[8] = {0, 2, 1, 7, 7, 7, 1, 2};
+
+// The 10 x 12 mailbox: a two-row and one-column margin of -1 around the board.
+constexpr int mailboxIndex(int r, int c) { return 10 * r + c; }
+struct Mailbox {
+    int16_t square[120];
+};
+constexpr Mailbox makeMailbox() {
+    Mailbox box{};
+    for (int m = 0; m < 120; ++m) {
+        int r = m / 10, c = m % 10;
+        box.square[m] = (r >= 2 && r <= 9 && c >= 1 && c <= 8) ? int16_t(8 * (r - 2) + (c - 1)) : -1;
+    }
+    return box;
+}
+constexpr Mailbox mailboxSquare = makeMailbox();
+
+// ---------------------------------------------------------------- precomputed tables
+
+extern int16_t kingDistance[64][64];
+extern int16_t manhattanDistance[64][64];
+extern uint8_t nextSquare[8][64][64];
+extern uint8_t nextDirection[8][64][64];
+
+void buildDistanceTables();
+void buildMoveTables();
+void rebuildBoardState();
+
+// ---------------------------------------------------------------- move generation
+
+extern MoveNode moveTree[moveTreeSize + maxMovesPerPosition];
+extern int16_t plyFirstNode[maxPly + 2];
+extern int16_t preferredMove;
+extern int16_t mateKiller[maxPly];
+extern int16_t killer1[maxPly];
+extern int16_t killer2[maxPly];
+extern int16_t killer3[maxPly];
+extern uint8_t historyTable[2][64][64];
+extern int16_t lastToSquare;
+
+void MoveList(int side, int ply);
+void CaptureList(int side, int ply);
+void pieceMoves(int ply, int square, int side, int xside);
+void addMove(int ply, int from, int to, int flags, int xside);
+int castlingMove(int side, int kingFrom, int kingTo, int mode);
+int squareAttacked(int square, int side);
+
+// ---------------------------------------------------------------- making and retracting
+
+struct PositionCode {
+    uint32_t key;
+    uint32_t check;
+};
+extern PositionCode positionCodes[2][7][64];
+extern uint32_t positionKey;
+extern uint32_t positionCheck;
+extern int16_t repetitionCount[2][256];
+
+// The four values a made move needs to be retracted.
+struct UndoValues {
+    int16_t capturedKind;
+    int16_t capturedSide;
+    int16_t fromSquareValue;
+    int16_t toSquareValue;
+};
+
+// incrementalScore: the move's score change from the mover's view, for the evaluation.
+void applyMove(int side, const MoveNode& node, UndoValues& undo, int16_t& incrementalScore);
+void retractMove(int side, const MoveNode& node, const UndoValues& undo);
+void updateRoster(int side, int square, int mode);
+void enPassantCapture(int capturedSide, int from, int to, int mode);
+void fillPositionCodes();
+
+// ---------------------------------------------------------------- positions from text
+
+// Sets up the position of a FEN record (pieces, side to move, castling rights as
+// squareMoves, en passant square) and rebuilds the board state. Returns false and
+// leaves the board unchanged, with a reason in error, when the record is not valid.
+// The side to move is stored in sideToMove.
+bool loadFen(const char* fen, int& sideToMove, const char** error = nullptr);
+
+// ---------------------------------------------------------------- move notation
+
+// The four texts of the last move converted: coordinate form and three short forms.
+extern char moveStrings[4][6];
+void moveText(int from, int to, int flags);
+int parseTypedMove(const char* text, int mode, int16_t& word);
+
+// ---------------------------------------------------------------- board editor
+
+void editPosition();

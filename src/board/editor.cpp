@@ -1,0 +1,3 @@
+// placeholder until its owner lands
+#include "board/board.h"
+void editPosition() {}

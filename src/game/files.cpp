@@ -1,0 +1,5 @@
+// placeholder until its owner lands
+#include "game/game.h"
+void writeSaveFile() {}
+void readSaveFile() {}
+void writeListing() {}

@@ -1,0 +1,3 @@
+// placeholder until its owner lands
+#include "game/game.h"
+void takeBack() {}
