@@ -22,8 +22,12 @@ UndoValues keptUndo;
 int16_t keptScore;
 bool keptMoveMade = false;
 
-char fileOf(int square) { return fileLetter[square & 7]; }
-char rankOf(int square) { return rankDigit[square >> 3]; }
+char fileOf(int square) {
+    return fileLetter[square & 7];
+}
+char rankOf(int square) {
+    return rankDigit[square >> 3];
+}
 
 void setText(char* text, char a, char b, char c = 0, char d = 0) {
     text[0] = a;
@@ -43,7 +47,9 @@ void clearTexts() {
     for (auto& text : moveStrings) text[0] = 0;
 }
 
-bool onBoard(int square) { return square >= 0 && square < 64; }
+bool onBoard(int square) {
+    return square >= 0 && square < 64;
+}
 
 // The number of generated moves that have text among their four texts; the last
 // of them is copied to keptNode.
@@ -121,6 +127,8 @@ int parseTypedMove(const char* text, int mode, int16_t& word) {
         keptMoveMade = false;
         return 0;
     }
+    // An empty word would match the empty fourth text of every pawn move.
+    if (text[0] == 0) return 0;
     MoveList(opponent, 2);
     const int count = countMatches(text);
     if (count > 1) putMessage("Ambiguous Move!");

@@ -15,8 +15,7 @@ constexpr int firstVariationRow = 8, lastVariationRow = 13;
 constexpr int moveNumberRow = 14, computerMoveRow = 17, promptRow = 19;
 constexpr int nodesRow = 21, treeRow = 22, resultRow = 24;
 constexpr int variationMovesPerRow = 4;
-constexpr int variationRoom =
-    variationMovesPerRow * (lastVariationRow - firstVariationRow + 1);
+constexpr int variationRoom = variationMovesPerRow * (lastVariationRow - firstVariationRow + 1);
 
 // The result of the game as judged from the chosen root move, or nullptr.
 const char* resultText(const MoveNode& chosen) {

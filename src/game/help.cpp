@@ -28,9 +28,13 @@ constexpr const char* helpLines[] = {
     "p        show coordinate values\n",
 };
 
-const char* onOff(bool on) { return on ? "ON" : "OFF"; }
+const char* onOff(bool on) {
+    return on ? "ON" : "OFF";
+}
 
-const char* nameOf(int side) { return sideName[side == black ? black : white]; }
+const char* nameOf(int side) {
+    return sideName[side == black ? black : white];
+}
 
 void showSettings() {
     moveCursor(10, 21);
