@@ -96,6 +96,8 @@ void startClockPeriod() {
         }
         gameClock.secondsPerMove = 60 * int32_t(gameClock.minutesPerControl);
     }
+    // The period starts now: its first display shows the full time.
+    clockStart = timeOfDay();
     secondsElapsed = 0;
     checkClock(1);
 }
