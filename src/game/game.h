@@ -25,7 +25,9 @@ struct PlayFlags {
 extern PlayFlags playFlags;
 
 // Toggles a switch: 1 when it was 0, else 0.
-inline int16_t toggled(int16_t value) { return value == 0 ? 1 : 0; }
+inline int16_t toggled(int16_t value) {
+    return value == 0 ? 1 : 0;
+}
 
 // ---------------------------------------------------------------- game log
 
@@ -69,7 +71,7 @@ void clearRepetitionCounts();
 // ---------------------------------------------------------------- start-up and main loop
 
 // The program's entry: options, start-up, the main loop, endProgram.
-int runProgram(int argc, char** argv);
+[[noreturn]] int runProgram(int argc, char** argv);
 void askAbort(int signal);
 void interruptThinking(int signal);
 [[noreturn]] void endProgram();
