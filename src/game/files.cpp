@@ -18,8 +18,12 @@ constexpr const char* defaultSaveName = "chess.000";
 constexpr const char* listingName = "chess.lst";
 
 // Side codes of the save file: 0 for no side, 1 White, 2 Black.
-int sideCode(int side) { return side == neutral ? 0 : side + 1; }
-int16_t sideOfCode(int code) { return int16_t(code == 0 ? neutral : code - 1); }
+int sideCode(int side) {
+    return side == neutral ? 0 : side + 1;
+}
+int16_t sideOfCode(int code) {
+    return int16_t(code == 0 ? neutral : code - 1);
+}
 
 // Reads the typed file name: one word of at most pathSize - 1 characters, or the default when
 // nothing was typed. Returns false for a name that is too long or leaves the home directory.
@@ -153,17 +157,19 @@ int readLogRecord(FILE* file, GameLogEntry& entry) {
     entry.move = int16_t(move);
     int16_t* before[] = {&entry.score, &entry.depth};
     int16_t* after[] = {&entry.time, &entry.capturedPiece, &entry.capturedSide};
-    bool complete = readShorts(file, before, 2) && readLong(file, entry.nodes) &&
-                    readShorts(file, after, 3);
+    bool complete =
+        readShorts(file, before, 2) && readLong(file, entry.nodes) && readShorts(file, after, 3);
     return complete ? 1 : -1;
 }
 
-bool sideCodeInRange(int code) { return code >= 0 && code <= 2; }
+bool sideCodeInRange(int code) {
+    return code >= 0 && code <= 2;
+}
 
 }  // namespace
 
 bool parseSavedGame(FILE* file, SavedGame& game) {
-    int16_t* header[] = {&game.computer,     &game.opponent,      &game.lastIrreversiblePly,
+    int16_t* header[] = {&game.computer,      &game.opponent,      &game.lastIrreversiblePly,
                          &game.hasCastled[0], &game.hasCastled[1], &game.clockEnabled,
                          &game.operatorTime};
     if (!readShorts(file, header, 7)) return false;
@@ -280,9 +286,10 @@ void readSaveFile() {
 
 bool writeListingText(FILE* file) {
     bool ok = std::fputs("\n", file) >= 0;
-    ok = ok && std::fputs("       score  depth   nodes  time         "
-                          "       score  depth   nodes  time\n",
-                          file) >= 0;
+    ok = ok && std::fputs(
+                   "       score  depth   nodes  time         "
+                   "       score  depth   nodes  time\n",
+                   file) >= 0;
     for (int i = 1; ok && i <= gameLogLength && i < gameLogCapacity; ++i) {
         const GameLogEntry& entry = gameLog[i];
         moveText(moveWordFrom(entry.move), moveWordTo(entry.move), 0);

@@ -8,8 +8,12 @@
 
 namespace {
 
-int rowOf(int square) { return square >> 3; }
-int columnOf(int square) { return square & 7; }
+int rowOf(int square) {
+    return square >> 3;
+}
+int columnOf(int square) {
+    return square & 7;
+}
 int stepsBetween(int a, int b) {
     int columns = std::abs(columnOf(a) - columnOf(b));
     int rows = std::abs(rowOf(a) - rowOf(b));
@@ -64,7 +68,8 @@ bool retractOrdinaryPly(LoggedBoard& board, const GameLogEntry* log, int n, int 
 
     // A piece that stepped from the seventh row to the eighth may be a promoted pawn; a king
     // never is one.
-    bool lastRowStep = side == white ? rowOf(f) == 6 && rowOf(t) == 7 : rowOf(f) == 1 && rowOf(t) == 0;
+    bool lastRowStep =
+        side == white ? rowOf(f) == 6 && rowOf(t) == 7 : rowOf(f) == 1 && rowOf(t) == 0;
     if (lastRowStep && kind >= knight && kind <= queen && tracesToPawnRow(log, n, f, side))
         kind = pawn;
 
@@ -123,7 +128,7 @@ bool retractLoggedPly(LoggedBoard& board, const GameLogEntry* log, int n) {
     if (f > 63 || t > 63 || f == t) return false;
     LoggedBoard before = board;
     bool done = loggedPlyIsCastling(before, entry.move) ? retractCastling(before, entry, f, t)
-                                                         : retractOrdinaryPly(before, log, n, f, t);
+                                                        : retractOrdinaryPly(before, log, n, f, t);
     if (!done || !boardIsPlayable(before)) return false;
     board = before;
     return true;
