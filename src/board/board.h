@@ -32,9 +32,15 @@ struct MoveNode {
 };
 
 // moveWord: from * 256 + to; 0 is no move.
-constexpr int16_t moveWordOf(int from, int to) { return int16_t(from * 256 + to); }
-constexpr int moveWordFrom(int16_t word) { return (uint16_t(word) >> 8) & 0xFF; }
-constexpr int moveWordTo(int16_t word) { return word & 0xFF; }
+constexpr int16_t moveWordOf(int from, int to) {
+    return int16_t(from * 256 + to);
+}
+constexpr int moveWordFrom(int16_t word) {
+    return (uint16_t(word) >> 8) & 0xFF;
+}
+constexpr int moveWordTo(int16_t word) {
+    return word & 0xFF;
+}
 
 // ---------------------------------------------------------------- sizes
 
@@ -66,13 +72,11 @@ extern int16_t squareValue[64];
 // ---------------------------------------------------------------- constant tables
 
 constexpr int16_t startPiece[64] = {
-    4, 2, 3, 5, 6, 3, 2, 4, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 4, 2, 3, 5, 6, 3, 2, 4};
-constexpr int16_t startSide[64] = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 2, 2, 2,
-    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
-    2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    4, 2, 3, 5, 6, 3, 2, 4, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 4, 2, 3, 5, 6, 3, 2, 4};
+constexpr int16_t startSide[64] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 2, 2, 2,
+                                   2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+                                   2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 constexpr int16_t opposingSide[3] = {1, 0, 2};
 constexpr int16_t pieceValue[7] = {0, 100, 350, 355, 550, 1100, 1200};
 constexpr int16_t kingHome[2] = {4, 60};
@@ -81,14 +85,16 @@ constexpr int16_t slides[7] = {0, 0, 0, 1, 1, 1, 0};
 // MoveType by side and kind: 1 white pawn, 2..6 the pieces, 7 black pawn.
 constexpr int16_t moveTypeOf[2][8] = {{0, 1, 2, 3, 4, 5, 6, 0}, {0, 7, 2, 3, 4, 5, 6, 0}};
 constexpr int16_t rayOffset[8][8] = {
-    {0, 0, 0, 0, 0, 0, 0, 0},        {10, 9, 11, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0},           {10, 9, 11, 0, 0, 0, 0, 0},
     {8, -8, 12, -12, 19, -19, 21, -21}, {9, 11, -9, -11, 0, 0, 0, 0},
-    {1, 10, -1, -10, 0, 0, 0, 0},    {1, 10, -1, -10, 9, 11, -9, -11},
-    {1, 10, -1, -10, 9, 11, -9, -11}, {-10, -9, -11, 0, 0, 0, 0, 0}};
+    {1, 10, -1, -10, 0, 0, 0, 0},       {1, 10, -1, -10, 9, 11, -9, -11},
+    {1, 10, -1, -10, 9, 11, -9, -11},   {-10, -9, -11, 0, 0, 0, 0, 0}};
 constexpr int16_t rayLength[8] = {0, 2, 1, 7, 7, 7, 1, 2};
 
 // The 10 x 12 mailbox: a two-row and one-column margin of -1 around the board.
-constexpr int mailboxIndex(int r, int c) { return 10 * r + c; }
+constexpr int mailboxIndex(int r, int c) {
+    return 10 * r + c;
+}
 struct Mailbox {
     int16_t square[120];
 };
@@ -96,7 +102,8 @@ constexpr Mailbox makeMailbox() {
     Mailbox box{};
     for (int m = 0; m < 120; ++m) {
         int r = m / 10, c = m % 10;
-        box.square[m] = (r >= 2 && r <= 9 && c >= 1 && c <= 8) ? int16_t(8 * (r - 2) + (c - 1)) : -1;
+        box.square[m] =
+            (r >= 2 && r <= 9 && c >= 1 && c <= 8) ? int16_t(8 * (r - 2) + (c - 1)) : -1;
     }
     return box;
 }

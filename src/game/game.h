@@ -25,7 +25,9 @@ struct PlayFlags {
 extern PlayFlags playFlags;
 
 // Toggles a switch: 1 when it was 0, else 0.
-inline int16_t toggled(int16_t value) { return value == 0 ? 1 : 0; }
+inline int16_t toggled(int16_t value) {
+    return value == 0 ? 1 : 0;
+}
 
 // ---------------------------------------------------------------- game log
 
@@ -68,8 +70,21 @@ void clearRepetitionCounts();
 
 // ---------------------------------------------------------------- start-up and main loop
 
+// What the command line sets for the first game.
+struct StartOptions {
+    int16_t easy = 1;
+    int16_t hash = 1;
+    const char* windowText = nullptr;  // the rest of the -x word, or none
+};
+// Reads the options (running the transposition-file utility at -t) and returns
+// the index of the first word that is none; then the time arguments.
+int readOptions(int argc, char** argv, StartOptions& options);
+void readTimeArguments(int remaining, char** words);
+// Leading digits with an optional sign, else 0, saturated to 32 bits.
+int32_t textToInteger(const char* text);
+
 // The program's entry: options, start-up, the main loop, endProgram.
-int runProgram(int argc, char** argv);
+[[noreturn]] int runProgram(int argc, char** argv);
 void askAbort(int signal);
 void interruptThinking(int signal);
 [[noreturn]] void endProgram();

@@ -40,6 +40,9 @@ void setConsoleInput(const char* text);
 // ---------------------------------------------------------------- console interrupt
 
 using InterruptHandler = void (*)(int);
+// Names the handler that needs the console (askAbort): when it is in force, an
+// interrupt leaves it pending until serviceInterrupt runs it in normal code.
+void setConsoleHandler(InterruptHandler handler);
 // Makes handler the one in force for the console interrupt (SIGINT). A handler that
 // only sets flags runs at once; askAbort, which needs the console, runs in normal
 // code at the next read or clock examination (see serviceInterrupt).

@@ -62,7 +62,8 @@ void showClock();
 void startClockPeriod();
 void askLevel();
 
-// ---------------------------------------------------------------- search internals shared with the files
+// ---------------------------------------------------------------- search internals shared with the
+// files
 
 // Transposition file lookups: the contract of the in-memory table.
 int probeFile(int side, int depth, int16_t& alpha, int16_t& beta, int16_t& score);

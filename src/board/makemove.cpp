@@ -1,0 +1,259 @@
+// Making and retracting moves with the rosters, counts, material and both
+// position hashes kept exact, and the table of position codes.
+#include "board/board.h"
+#include "game/game.h"
+
+PositionCode positionCodes[2][7][64];
+uint32_t positionKey;
+uint32_t positionCheck;
+int16_t repetitionCount[2][256];
+
+namespace {
+
+inline void toggleCode(int side, int kind, int square) {
+    positionKey ^= positionCodes[side][kind][square].key;
+    positionCheck ^= positionCodes[side][kind][square].check;
+}
+
+inline void countPromotion(int side, int kind, int change) {
+    switch (kind) {
+        case queen:
+            queenCount[side] += change;
+            break;
+        case rook:
+            rookCount[side] += change;
+            break;
+        case bishop:
+            bishopCount[side] += change;
+            break;
+        case knight:
+            knightCount[side] += change;
+            break;
+        default:
+            break;
+    }
+}
+
+// The pawn-structure change of a pawn capture from file F to file T, seen
+// with the mover's pawn counts after the capture.
+int pawnCaptureTerm(int side, int F, int T) {
+    const int16_t* P = pawnCount[side];
+    if (P[F] + 1 < P[T]) return -15;
+    if (P[F] + 1 > P[T]) return 15;
+    if (T == 0 || T == 7 || P[2 * T - F] == 0) return -15;
+    return 0;
+}
+
+}  // namespace
+
+void updateRoster(int side, int q, int mode) {
+    if (mode == 1) {
+        rosterSize[side] -= 1;
+        for (int i = rosterSlot[q]; i <= rosterSize[side]; ++i) {
+            pieceRoster[side][i] = pieceRoster[side][i + 1];
+            rosterSlot[pieceRoster[side][i]] = int16_t(i);
+        }
+    } else {
+        rosterSize[side] += 1;
+        pieceRoster[side][rosterSize[side]] = int16_t(q);
+        rosterSlot[q] = rosterSize[side];
+    }
+}
+
+int castlingMove(int side, int kf, int kt, int mode) {
+    int rf, rt;
+    if (kt > kf) {
+        rf = kf + 3;
+        rt = kt - 1;
+    } else {
+        rf = kf - 4;
+        rt = kt + 1;
+    }
+    if (mode == 0) {
+        int xside = opposingSide[side];
+        if (kf != kingHome[side]) return 0;
+        if (squarePiece[kf] != king || squarePiece[rf] != rook) return 0;
+        if (squareMoves[kf] != 0 || squareMoves[rf] != 0) return 0;
+        if (squareSide[kt] != neutral || squareSide[rt] != neutral || squareSide[kt - 1] != neutral)
+            return 0;
+        if (squareAttacked(kf, xside) || squareAttacked(kt, xside) || squareAttacked(rt, xside))
+            return 0;
+        return 1;
+    }
+    if (mode == 1) {
+        hasCastled[side] = 1;
+        squareMoves[kf] += 1;
+        squareMoves[rf] += 1;
+    } else {
+        hasCastled[side] = 0;
+        squareMoves[kf] -= 1;
+        squareMoves[rf] -= 1;
+        int t = kf;
+        kf = kt;
+        kt = t;
+        t = rf;
+        rf = rt;
+        rt = t;
+    }
+    squarePiece[kt] = king;
+    squareSide[kt] = int16_t(side);
+    rosterSlot[kt] = 0;
+    squarePiece[kf] = noPiece;
+    squareSide[kf] = neutral;
+    squarePiece[rt] = rook;
+    squareSide[rt] = int16_t(side);
+    rosterSlot[rt] = rosterSlot[rf];
+    squarePiece[rf] = noPiece;
+    squareSide[rf] = neutral;
+    pieceRoster[side][0] = int16_t(kt);
+    pieceRoster[side][rosterSlot[rt]] = int16_t(rt);
+    toggleCode(side, king, kf);
+    toggleCode(side, king, kt);
+    toggleCode(side, rook, rf);
+    toggleCode(side, rook, rt);
+    return 1;
+}
+
+void enPassantCapture(int capturedSide, int from, int to, int mode) {
+    int p = to > from ? to - 8 : to + 8;
+    if (mode == 1) {
+        squarePiece[p] = noPiece;
+        squareSide[p] = neutral;
+    } else {
+        squarePiece[p] = pawn;
+        squareSide[p] = int16_t(capturedSide);
+    }
+    rebuildBoardState();
+}
+
+void applyMove(int side, const MoveNode& node, UndoValues& undo, int16_t& incrementalScore) {
+    int f = node.from, t = node.to, xside = opposingSide[side];
+    gameLogLength += 1;
+    enPassantSquare = -1;
+    lastToSquare = int16_t(t);
+    incrementalScore = 0;
+    // The callers keep the game and search line inside the log; the clamp only
+    // keeps a runaway line from writing past its end.
+    GameLogEntry& entry =
+        gameLog[gameLogLength < gameLogCapacity ? gameLogLength : gameLogCapacity - 1];
+    entry.move = moveWordOf(f, t);
+    if (node.flags & castleFlag) {
+        entry.capturedPiece = 0;
+        entry.capturedSide = int16_t(side);
+        castlingMove(side, f, t, 1);
+        return;
+    }
+    if (!(node.flags & captureFlag) && squarePiece[f] != pawn)
+        repetitionCount[side][positionKey & 0xFF] += 1;
+    undo.capturedSide = squareSide[t];
+    undo.capturedKind = squarePiece[t];
+    undo.fromSquareValue = squareValue[f];
+    undo.toSquareValue = squareValue[t];
+    entry.capturedPiece = undo.capturedKind;
+    entry.capturedSide = undo.capturedSide;
+    int score = 0;
+    if (undo.capturedSide != neutral) {
+        updateRoster(undo.capturedSide, t, 1);
+        if (undo.capturedKind == pawn) pawnCount[undo.capturedSide][t & 7] -= 1;
+        if (squarePiece[f] == pawn) {
+            pawnCount[side][f & 7] -= 1;
+            pawnCount[side][t & 7] += 1;
+            score += pawnCaptureTerm(side, f & 7, t & 7);
+        }
+        material[xside] -= pieceValue[undo.capturedKind];
+        if (undo.capturedKind == pawn) pawnMaterial[xside] -= 100;
+        toggleCode(xside, undo.capturedKind, t);
+        score += undo.toSquareValue;
+        squareMoves[t] += 1;
+    }
+    squareSide[t] = squareSide[f];
+    squarePiece[t] = squarePiece[f];
+    squareValue[t] = squareValue[f];
+    rosterSlot[t] = rosterSlot[f];
+    pieceRoster[side][rosterSlot[t]] = int16_t(t);
+    squareSide[f] = neutral;
+    squarePiece[f] = noPiece;
+    if (squarePiece[t] == pawn) {
+        if (t - f == 16) enPassantSquare = int16_t(f + 8);
+        if (f - t == 16) enPassantSquare = int16_t(f - 8);
+    }
+    if (node.flags & promoteFlag) {
+        int k = node.flags & promoteKindMask;
+        squarePiece[t] = int16_t(k);
+        countPromotion(side, k, 1);
+        pawnCount[side][t & 7] -= 1;
+        material[side] += pieceValue[k] - 100;
+        pawnMaterial[side] -= 100;
+        toggleCode(side, pawn, f);
+        toggleCode(side, k, f);
+        score -= undo.fromSquareValue;
+    }
+    if (node.flags & enPassantFlag) {
+        enPassantCapture(xside, f, t, 1);
+    } else {
+        toggleCode(side, squarePiece[t], f);
+        toggleCode(side, squarePiece[t], t);
+    }
+    squareMoves[f] += 1;
+    incrementalScore = int16_t(score);
+}
+
+void retractMove(int side, const MoveNode& node, const UndoValues& undo) {
+    int f = node.from, t = node.to, xside = opposingSide[side];
+    enPassantSquare = -1;
+    gameLogLength -= 1;
+    if (node.flags & castleFlag) {
+        castlingMove(side, f, t, 2);
+        return;
+    }
+    squareSide[f] = squareSide[t];
+    squarePiece[f] = squarePiece[t];
+    squareValue[f] = undo.fromSquareValue;
+    rosterSlot[f] = rosterSlot[t];
+    pieceRoster[side][rosterSlot[f]] = int16_t(f);
+    squareSide[t] = undo.capturedSide;
+    squarePiece[t] = undo.capturedKind;
+    squareValue[t] = undo.toSquareValue;
+    if (node.flags & promoteFlag) {
+        int k = node.flags & promoteKindMask;
+        squarePiece[f] = pawn;
+        pawnCount[side][t & 7] += 1;
+        material[side] += 100 - pieceValue[k];
+        pawnMaterial[side] += 100;
+        toggleCode(side, k, t);
+        toggleCode(side, pawn, t);
+        countPromotion(side, k, -1);
+    }
+    if (undo.capturedSide != neutral) {
+        updateRoster(undo.capturedSide, t, 2);
+        if (undo.capturedKind == pawn) pawnCount[undo.capturedSide][t & 7] += 1;
+        if (squarePiece[f] == pawn) {
+            pawnCount[side][t & 7] -= 1;
+            pawnCount[side][f & 7] += 1;
+        }
+        material[xside] += pieceValue[undo.capturedKind];
+        if (undo.capturedKind == pawn) pawnMaterial[xside] += 100;
+        toggleCode(xside, undo.capturedKind, t);
+        squareMoves[t] -= 1;
+    }
+    if (node.flags & enPassantFlag) {
+        enPassantCapture(xside, f, t, 2);
+    } else {
+        toggleCode(side, squarePiece[f], f);
+        toggleCode(side, squarePiece[f], t);
+    }
+    squareMoves[f] -= 1;
+    if (!(node.flags & captureFlag) && squarePiece[f] != pawn)
+        repetitionCount[side][positionKey & 0xFF] -= 1;
+}
+
+void fillPositionCodes() {
+    seedRandom(1);
+    for (int side = 0; side < 2; ++side)
+        for (int kind = 1; kind <= 6; ++kind)
+            for (int q = 0; q < 64; ++q) {
+                uint32_t r1 = nextRandom(), r2 = nextRandom(), r3 = nextRandom(), r4 = nextRandom();
+                positionCodes[side][kind][q].key = r1 + 65536u * r2;
+                positionCodes[side][kind][q].check = r3 + 65536u * r4;
+            }
+}

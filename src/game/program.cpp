@@ -1,0 +1,127 @@
+// Start-up, the command line, the main loop, the two console interrupt
+// handlers and the single way out of the program.
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/board.h"
+#include "book/book.h"
+#include "display/display.h"
+#include "game/game.h"
+#include "platform/platform.h"
+#include "search/search.h"
+
+int32_t textToInteger(const char* text) {
+    while (*text == ' ' || *text == '\t') ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    int64_t value = 0;
+    while (*text >= '0' && *text <= '9') {
+        if (value <= INT32_MAX) value = value * 10 + (*text - '0');
+        ++text;
+    }
+    if (value > INT32_MAX) value = negative ? int64_t(INT32_MAX) + 1 : INT32_MAX;
+    return int32_t(negative ? -value : value);
+}
+
+int readOptions(int argc, char** argv, StartOptions& options) {
+    int i = 1;
+    for (; i < argc && (argv[i][0] == '-' || argv[i][0] == '+'); ++i) {
+        int16_t plus = argv[i][0] == '+' ? 1 : 0;
+        switch (argv[i][1]) {
+            case 'a':
+                options.easy = plus;
+                break;
+            case 'h':
+                options.hash = plus;
+                break;
+            case 't':
+                prepareTranspositionFile();
+                consoleFlush();
+                std::exit(0);
+            case 'x':
+                options.windowText = argv[i] + 2;
+                break;
+            default:
+                std::fputs("Usage: pawnlore [-a] [-t] [-x xwndw]\n", stderr);
+                break;
+        }
+    }
+    return i;
+}
+
+void readTimeArguments(int remaining, char** words) {
+    gameClock.secondsPerMove = 0;
+    gameClock.enabled = 0;
+    gameClock.operatorTime = 0;
+    if (remaining == 1) {
+        gameClock.secondsPerMove = textToInteger(words[0]);
+    } else if (remaining == 2) {
+        gameClock.movesPerControl = int16_t(textToInteger(words[0]));
+        gameClock.minutesPerControl = int16_t(textToInteger(words[1]));
+        gameClock.enabled = 1;
+    }
+}
+
+namespace {
+
+void mainLoop() {
+    while (playFlags.quit == 0) {
+        if (playFlags.playsBoth == 1 && playFlags.gameOver == 0) {
+            thinkAndMove(opponent, normalMode);
+        } else {
+            readCommand();
+            // The end of standard input ends the game like "quit".
+            if (inputEnded()) playFlags.quit = 1;
+        }
+        if (playFlags.quit == 0 && playFlags.gameOver == 0 && playFlags.force == 0)
+            thinkAndMove(computer, normalMode);
+    }
+}
+
+}  // namespace
+
+void askAbort(int) {
+    ignoreInterrupt();
+    putMessage("Abort? ");
+    char answer[80];
+    bool read = readWord(answer, sizeof answer);
+    if (!read || std::strcmp(answer, "yes") == 0) endProgram();
+    installInterrupt(askAbort);
+}
+
+void interruptThinking(int) {
+    ignoreInterrupt();
+    playFlags.timeUp = 1;
+    playFlags.playsBoth = 0;
+    installInterrupt(askAbort);
+}
+
+void endProgram() {
+    writeListing();
+    moveCursor(1, 24);
+    consoleFlush();
+    std::exit(0);
+}
+
+int runProgram(int argc, char** argv) {
+    initConsole();
+    setConsoleHandler(askAbort);
+    StartOptions options;
+    int first = readOptions(argc, argv, options);
+    readTimeArguments(argc - first, argv + first);
+    installInterrupt(askAbort);
+    buildDistanceTables();
+    buildMoveTables();
+    resetGame();
+    loadBook();
+    playFlags.easy = options.easy;
+    playFlags.hash = options.hash;
+    if (options.windowText != nullptr) xwndw = int16_t(textToInteger(options.windowText));
+    transpositionFile = std::fopen("./pawnlore.has", "r+b");
+    mainLoop();
+    if (transpositionFile != nullptr) std::fclose(transpositionFile);
+    transpositionFile = nullptr;
+    endProgram();
+}

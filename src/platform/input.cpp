@@ -1,0 +1,153 @@
+// Console input: bounded words, numbers that leave a non-number in the input,
+// single characters, and dropping typed-ahead input at a terminal.
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace {
+
+char inputBuffer[4096];
+int inputStart = 0;
+int inputEnd = 0;
+bool endOfInput = false;
+const char* scriptedInput = nullptr;  // replaces standard input in tests
+
+// Characters put back by a number read that met no number, read before the buffer.
+char pushedBack[128];
+int pushedCount = 0;
+
+bool fillBuffer() {
+    while (inputStart >= inputEnd) {
+        if (endOfInput) return false;
+        if (scriptedInput != nullptr) {
+            size_t n = std::strlen(scriptedInput);
+            if (n == 0) {
+                endOfInput = true;
+                return false;
+            }
+            if (n > sizeof inputBuffer) n = sizeof inputBuffer;
+            std::memcpy(inputBuffer, scriptedInput, n);
+            scriptedInput += n;
+            inputStart = 0;
+            inputEnd = int(n);
+            return true;
+        }
+        ssize_t n = read(0, inputBuffer, sizeof inputBuffer);
+        if (n > 0) {
+            inputStart = 0;
+            inputEnd = int(n);
+        } else if (n < 0 && errno == EINTR) {
+            // The interrupt's dialog may read from the console itself.
+            serviceInterrupt();
+        } else {
+            endOfInput = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+int nextChar() {
+    if (pushedCount > 0) return static_cast<unsigned char>(pushedBack[--pushedCount]);
+    if (!fillBuffer()) return -1;
+    return static_cast<unsigned char>(inputBuffer[inputStart++]);
+}
+
+void pushBack(const char* text, size_t length) {
+    for (size_t i = length; i > 0 && pushedCount < int(sizeof pushedBack); --i)
+        pushedBack[pushedCount++] = text[i - 1];
+}
+
+bool isBlank(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Reads a number in the manner of scanf's integer conversions.
+int readNumber(long& value) {
+    int c;
+    do c = nextChar();
+    while (c != -1 && isBlank(c));
+    if (c == -1) return -1;
+    char word[128];
+    size_t length = 0;
+    while (c != -1 && !isBlank(c)) {
+        if (length < sizeof word) word[length++] = char(c);
+        c = nextChar();
+    }
+    if (c != -1) {
+        char blank = char(c);
+        pushBack(&blank, 1);
+    }
+    size_t i = 0;
+    bool negative = false;
+    if (i < length && (word[i] == '+' || word[i] == '-')) negative = word[i++] == '-';
+    size_t digitsStart = i;
+    long number = 0;
+    while (i < length && word[i] >= '0' && word[i] <= '9') {
+        if (number < LONG_MAX / 10) number = number * 10 + (word[i] - '0');
+        ++i;
+    }
+    if (i == digitsStart) {
+        pushBack(word, length);
+        return 0;
+    }
+    pushBack(word + i, length - i);
+    value = negative ? -number : number;
+    return 1;
+}
+
+}  // namespace
+
+bool readWord(char* buffer, size_t size) {
+    int c;
+    do c = nextChar();
+    while (c != -1 && isBlank(c));
+    size_t length = 0;
+    while (c != -1 && !isBlank(c)) {
+        if (length + 1 < size) buffer[length++] = char(c);
+        c = nextChar();
+    }
+    if (size > 0) buffer[length] = 0;
+    return length > 0 || c != -1;
+}
+
+int readShort(int16_t& value) {
+    long number = 0;
+    int result = readNumber(number);
+    if (result == 1) value = static_cast<int16_t>(number);
+    return result;
+}
+
+int readLong(int32_t& value) {
+    long number = 0;
+    int result = readNumber(number);
+    if (result == 1) value = static_cast<int32_t>(number);
+    return result;
+}
+
+int readChar() {
+    return nextChar();
+}
+
+void discardTypedAhead() {
+    if (scriptedInput != nullptr || !isatty(0)) return;
+    tcflush(0, TCIFLUSH);
+    inputStart = inputEnd = 0;
+    pushedCount = 0;
+}
+
+bool inputEnded() {
+    return endOfInput && inputStart >= inputEnd && pushedCount == 0;
+}
+
+void setConsoleInput(const char* text) {
+    scriptedInput = text;
+    inputStart = inputEnd = 0;
+    pushedCount = 0;
+    endOfInput = false;
+}

@@ -1,0 +1,73 @@
+// The console interrupt (SIGINT) and the time of day.
+#include <csignal>
+#include <ctime>
+
+#include "platform/platform.h"
+
+namespace {
+
+// Which handler is in force: 0 the interrupt is ignored, 1 a handler that only
+// sets flags and runs in the signal itself, 2 a handler that needs the console
+// and is left pending for normal code.
+volatile sig_atomic_t inForce = 0;
+volatile sig_atomic_t pending = 0;
+InterruptHandler signalHandler = nullptr;
+InterruptHandler deferredHandler = nullptr;
+
+void onInterrupt(int signal) {
+    if (inForce == 1) {
+        signalHandler(signal);
+    } else if (inForce == 2) {
+        inForce = 0;
+        pending = 1;
+    }
+}
+
+void catchInterrupt() {
+    static bool caught = false;
+    if (caught) return;
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: a blocked read returns so the dialog can run
+    sigaction(SIGINT, &action, nullptr);
+    caught = true;
+}
+
+int32_t (*timeSource)() = nullptr;
+
+}  // namespace
+
+void setConsoleHandler(InterruptHandler handler) {
+    deferredHandler = handler;
+}
+
+void installInterrupt(InterruptHandler handler) {
+    catchInterrupt();
+    if (handler == deferredHandler) {
+        inForce = 2;
+    } else {
+        inForce = 0;
+        signalHandler = handler;
+        inForce = 1;
+    }
+}
+
+void ignoreInterrupt() {
+    inForce = 0;
+}
+
+bool serviceInterrupt() {
+    if (!pending) return false;
+    pending = 0;
+    if (deferredHandler != nullptr) deferredHandler(SIGINT);
+    return true;
+}
+
+int32_t timeOfDay() {
+    return timeSource ? timeSource() : static_cast<int32_t>(std::time(nullptr));
+}
+
+void setTimeOfDaySource(int32_t (*source)()) {
+    timeSource = source;
+}
