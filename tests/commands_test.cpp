@@ -106,6 +106,7 @@ TEST_F(CommandsTest, CommandsThatHandTheMoveToTheComputer) {
     };
     for (const Case& c : cases) {
         SetUp();
+        depthLimit = 1;  // "both" searches a move for White at once
         iterationDepth = 5;
         turn(c.script);
         EXPECT_EQ(computer, c.computer) << c.script;
@@ -266,14 +267,18 @@ TEST_F(CommandsTest, PonderingPlaysTheExpectedMoveAndTakesItBack) {
     turn("force e4 quit");  // Black to move now, en passant square e3
     ASSERT_EQ(enPassantSquare, squareOf("e3"));
     playFlags.easy = 0;
+    depthLimit = 2;  // the thinking on the human's time ends at this depth
     hintMove = moveWordOf(squareOf("e7"), squareOf("e5"));
     fakeNow = 7010;
     const std::string output = turn("xyzzy");
     EXPECT_EQ(enPassantSquare, squareOf("e3"));
     EXPECT_EQ(gameLogLength, 1);
     EXPECT_TRUE(sameBoardAs("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"));
-    // The prompt comes once for the pondering and once for the word.
-    EXPECT_EQ(output.find(at(46, 14) + " 1:   Black" + clearLine + prompt + prompt), 0u) << output;
+    // The last iteration counts as cut short.
+    EXPECT_EQ(iterationDepth, 1);
+    // The prompt comes before the pondering and again for the word.
+    EXPECT_EQ(output.find(at(46, 14) + " 1:   Black" + clearLine + prompt), 0u) << output;
+    EXPECT_NE(output.find(prompt, prompt.size()), std::string::npos);
 }
 
 TEST_F(CommandsTest, PonderingIsSkippedWhenTheExpectedMoveCannotBePlayed) {

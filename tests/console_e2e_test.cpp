@@ -114,10 +114,11 @@ TEST(ConsoleEndToEnd, HelpScreenWithTheDefaultSettings) {
 }
 
 TEST(ConsoleEndToEnd, HelpScreenShowsChangedSettings) {
-    const RunResult run = runConsole({"-a", "-h", "12"}, "random\ndepth\n7\nwhite\nhelp\n\nquit\n");
+    // The computer's move for White is searched to depth 1 only.
+    const RunResult run = runConsole({"-h", "12"}, "random\ndepth\n1\nwhite\neasy\nhelp\n\nquit\n");
     EXPECT_TRUE(inOrder(run.output, {at(10, 21) + "Computer: White", at(10, 22) + "Opponent: Black",
                                      at(10, 23) + "Level: 12", at(10, 24) + "Easy mode: OFF",
-                                     at(40, 21) + "Depth: 7", at(40, 22) + "Random: ON",
+                                     at(40, 21) + "Depth: 1", at(40, 22) + "Random: ON",
                                      at(40, 23) + "Transposition table: OFF"}));
 }
 
