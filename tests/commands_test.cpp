@@ -55,16 +55,25 @@ class CommandsTest : public ::testing::Test {
     }
 };
 
+// Whether the board holds the pieces of fen, with the hashes they give; the board
+// is left as it was.
 bool sameBoardAs(const char* fen) {
-    int16_t piece[64], side[64];
+    int16_t piece[64], side[64], moves[64];
     std::memcpy(piece, squarePiece, sizeof piece);
     std::memcpy(side, squareSide, sizeof side);
+    std::memcpy(moves, squareMoves, sizeof moves);
+    const int16_t enPassant = enPassantSquare;
     const uint32_t key = positionKey, check = positionCheck;
     int toMove;
-    if (!loadFen(fen, toMove)) return false;
-    return std::memcmp(piece, squarePiece, sizeof piece) == 0 &&
-           std::memcmp(side, squareSide, sizeof side) == 0 && key == positionKey &&
-           check == positionCheck;
+    const bool same = loadFen(fen, toMove) && std::memcmp(piece, squarePiece, sizeof piece) == 0 &&
+                      std::memcmp(side, squareSide, sizeof side) == 0 && key == positionKey &&
+                      check == positionCheck;
+    std::memcpy(squarePiece, piece, sizeof piece);
+    std::memcpy(squareSide, side, sizeof side);
+    std::memcpy(squareMoves, moves, sizeof moves);
+    rebuildBoardState();
+    enPassantSquare = enPassant;
+    return same;
 }
 
 const std::string prompt = at(46, 19) + "Your move is? " + clearLine;
@@ -182,6 +191,18 @@ TEST_F(CommandsTest, UnknownWordsDoNothing) {
     for (int i = 0; i < 9; ++i) expected += prompt;
     expected += at(46, 6) + clearLine + at(20, 23) + "0: 0   ";
     EXPECT_EQ(output, expected);
+}
+
+TEST_F(CommandsTest, UndoAndRemoveTakeBackOnlyWhatWasPlayed) {
+    turnsUntilQuit("force e4 e5 Nf3 remove quit");
+    EXPECT_EQ(gameLogLength, 1);
+    EXPECT_TRUE(sameBoardAs("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"));
+    playFlags.quit = 0;
+    turn("remove quit");  // one ply is not a move pair
+    EXPECT_EQ(gameLogLength, 1);
+    turn("undo undo quit");
+    EXPECT_EQ(gameLogLength, 0);
+    EXPECT_TRUE(sameBoardAs("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
 }
 
 TEST_F(CommandsTest, NumberPrompts) {

@@ -56,6 +56,15 @@ TEST(ConsoleEndToEnd, TypedMovesAreShownOnTheirSquares) {
     EXPECT_EQ(run.output.substr(run.output.size() - 7), at(1, 24));
 }
 
+TEST(ConsoleEndToEnd, TheComputerRepliesWhenTheTurnIsHandedOver) {
+    const RunResult run = runConsole(fixedTime, "depth\n1\ne4\nquit\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(inOrder(run.output,
+                        {message + "depth= " + clearLine, prompt, at(26, 13) + "\033[1mP\033[0m",
+                         message + clearLine, moveNumber(" 1:   Black"),
+                         at(46, 17) + "My move is: ", moveNumber(" 2:   White"), prompt}));
+}
+
 TEST(ConsoleEndToEnd, MessagesOfTheMoveParser) {
     RunResult run = runConsole(fixedTime, "force\nNf3\na6\nd3\na5\nNd2\nNbd2\nquit\n");
     EXPECT_TRUE(inOrder(run.output,
