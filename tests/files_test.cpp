@@ -261,7 +261,7 @@ TEST_F(FilesTest, SavedAndLoadedInTheHomeDirectory) {
     }
 
     // The loaded game can be taken back to where it began: castlings, captures, en passant.
-    while (gameLogLength > 0) takeBack();
+    while (gameLogLength > 0) takeBackQuietly();
     EXPECT_TRUE(BoardSnapshot::take() == start);
 }
 

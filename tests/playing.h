@@ -118,3 +118,8 @@ inline std::string messageBytes(const std::string& text) {
 inline bool messageLineBuilt() {
     return !capturedOutput([] { putMessage("probe"); }).empty();
 }
+
+// Takes back one ply without drawing the board on the test's output.
+inline void takeBackQuietly() {
+    capturedOutput(takeBack);
+}
