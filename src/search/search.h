@@ -17,6 +17,20 @@ extern int16_t principalVariation[maxPly];
 extern int16_t hintMove;
 void thinkAndMove(int side, int mode);
 
+// The deepest iteration the driver runs: the ply limit of the search (the
+// iteration depth plus 11, and one ply more for the replies it looks at) stays
+// inside every per-ply array.
+constexpr int maxIterationDepth = maxPly - 14;
+
+// Running average of the root scores of the completed iterations (0: none yet),
+// the margin derived from it, and the repetitions of the root position.
+extern int16_t averageScore;
+extern int16_t scoreMargin;
+extern int16_t rootRepetitions;
+
+// The computer's response time in seconds for the coming move of side.
+int32_t responseTime(int side, int mode);
+
 // ---------------------------------------------------------------- alpha-beta search
 
 extern int32_t nodeCount;
@@ -25,9 +39,37 @@ extern int16_t pawnThreatAtPly[maxPly];
 extern int16_t moveScoreAtPly[maxPly];
 void pickBestMove(int first, int last);
 
+// Scores the position with side to move at ply, searched depth plies deep within
+// (alpha, beta). On return line holds from index ply on the best line found, ended
+// by 0; repetitions holds the earlier occurrences of the position.
+int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, int16_t* line,
+                   int16_t& repetitions);
+// The number of earlier occurrences of the current position since the last
+// irreversible move, from the game log.
+void countRepetitions(int16_t& count);
+
 // ---------------------------------------------------------------- transposition table and file
 
+// One remembered search result.
+struct TranspositionEntry {
+    uint32_t check;  // positionCheck of the position
+    int16_t move;    // moveWord of its best move
+    uint8_t flags;   // exactScore, lowerBound or upperBound
+    uint8_t depth;   // remaining depth searched; 0 is an empty slot
+    int16_t score;   // from the side to move's view
+};
+constexpr uint8_t exactScore = 1;
+constexpr uint8_t lowerBound = 2;
+constexpr uint8_t upperBound = 4;
+constexpr int transpositionSlots = 2048;
+// beta as a probe leaves it on an exact hit: return the score at once.
+constexpr int16_t exactHitBeta = -20000;
+
+// One table per side to move.
+extern TranspositionEntry transpositionTable[2][transpositionSlots];
 extern int16_t rehashLimit;
+int probeTable(int side, int depth, int16_t& alpha, int16_t& beta, int16_t& score);
+void storeInTable(int side, int score, int depth, int alpha, int beta, int move);
 void clearTable();
 
 extern FILE* transpositionFile;

@@ -13,7 +13,6 @@ namespace {
 constexpr const char* transpositionFileName = "./pawnlore.has";
 constexpr uint8_t recordExact = 1, recordLower = 2, recordUpper = 4;
 constexpr uint8_t kingSideRight = 8, queenSideRight = 16, castlingRights = 24;
-constexpr int16_t exactHitBeta = -20000;
 
 // Reads record number r; a record that cannot be read (past the end of a short file) is empty.
 void readRecord(int r, TranspositionRecord& record) {
