@@ -133,7 +133,6 @@ TEST_F(EditorTest, APositionTheBoardCannotHoldIsNotLeftBehind) {
         {"c xe8 . Ke8 .", "Each side needs one king"},
         {"Pe4 . xe4 .", "At most 16 pieces a side"},
     };
-    const bool messages = messageLineBuilt();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         setUpPosition(startFen);
@@ -148,13 +147,14 @@ TEST_F(EditorTest, APositionTheBoardCannotHoldIsNotLeftBehind) {
         EXPECT_EQ(kings[white], 1);
         EXPECT_EQ(kings[black], 1);
         EXPECT_LE(pieces[white], 16);
-        EXPECT_EQ(pieceRoster[white][0] >= 0 && squarePiece[pieceRoster[white][0]] == king, true);
-        if (messages) {
-            EXPECT_NE(out.find(messageBytes(c.refusal)), std::string::npos);
-            // The colour comes back on that line, cleared of the refusal, after the next word.
-            size_t refusal = out.find(messageBytes(c.refusal));
-            EXPECT_NE(out.find("Editing: ", refusal), std::string::npos);
-        }
+        EXPECT_EQ(squarePiece[pieceRoster[white][0]], king);
+        EXPECT_EQ(squarePiece[pieceRoster[black][0]], king);
+        EXPECT_NE(out.find(messageBytes(c.refusal)), std::string::npos);
+        // The colour comes back on that line, cleared of the refusal, after the next word.
+        size_t refusal = out.find(messageBytes(c.refusal));
+        size_t white = out.find("\033[6;46HEditing: White\033[K", refusal);
+        size_t black = out.find("\033[6;46HEditing: Black\033[K", refusal);
+        EXPECT_TRUE(white != std::string::npos || black != std::string::npos);
     }
 }
 

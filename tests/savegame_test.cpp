@@ -19,11 +19,6 @@ RunResult play(const std::string& home, const std::string& typed,
     return runProgram(PAWNLORE_BINARY, arguments, typed, home);
 }
 
-// Until the command interpreter is in the build, the program never asks for a move.
-bool commandsBuilt(const RunResult& r) {
-    return r.out.find("Your move is? ") != std::string::npos;
-}
-
 std::vector<std::string> fieldsOf(const std::string& line) {
     std::istringstream in(line);
     std::vector<std::string> fields;
@@ -62,7 +57,6 @@ TEST(SavedGames, AGameGoesOnAfterLoadingAsItWouldHaveGoneOn) {
     std::string home = makeTemporaryFolder();
     RunResult whole =
         play(home, "force\ne2e4\ne7e5\ng1f3\nb8c6\nf1b5\na7a6\nsave\nwhole\n\nquit\n");
-    if (!commandsBuilt(whole)) GTEST_SKIP() << "the command interpreter is not in this build";
     EXPECT_EQ(whole.status, 0);
     EXPECT_NE(whole.out.find(messageBytes("Saving ") + home + "/whole"), std::string::npos);
     EXPECT_NE(whole.out.find(messageBytes("Save done.  Press <Ret>")), std::string::npos);
@@ -93,7 +87,6 @@ TEST(SavedGames, TakeBackThroughUndoAndRemove) {
     const std::vector<std::string> control = {"40", "60"};
     // undo: the reply is gone and the next word is a move for the side that made it.
     RunResult undone = play(home, "force\ne2e4\ne7e5\nundo\nd7d5\nsave\nundone\n\nquit\n", control);
-    if (!commandsBuilt(undone)) GTEST_SKIP() << "the command interpreter is not in this build";
     // remove: two plies go, and the same side is to move again.
     play(home, "force\ne2e4\ne7e5\ng1f3\nremove\ne7e6\nsave\nremoved\n\nquit\n", control);
     play(home, "force\ne2e4\nd7d5\nsave\nstraight\n\nquit\n", control);
@@ -121,7 +114,6 @@ TEST(SavedGames, AFailedSaveOrLoadChangesNothing) {
     RunResult r = play(home,
                        "force\ne2e4\nsave\nfull\nget\nbroken\nget\nnothing\nsave\nafter\n\n"
                        "e7e5\nsave\nend\n\nquit\n");
-    if (!commandsBuilt(r)) GTEST_SKIP() << "the command interpreter is not in this build";
     EXPECT_NE(r.out.find(messageBytes("Not saved")), std::string::npos);
     size_t failures = 0;
     for (size_t at = r.out.find(messageBytes("Load failed")); at != std::string::npos;
@@ -140,7 +132,6 @@ TEST(SavedGames, AFailedSaveOrLoadChangesNothing) {
 TEST(SavedGames, TheListingIsWrittenAtEveryExit) {
     std::string home = makeTemporaryFolder();
     RunResult r = play(home, "force\ne2e4\nquit\n");
-    if (!commandsBuilt(r)) GTEST_SKIP() << "the command interpreter is not in this build";
     std::string listing = readFile(home + "/chess.lst");
     EXPECT_NE(listing.find("\n e2e4      0      0       0 "), std::string::npos);
     EXPECT_NE(r.out.find(messageBytes("~/chess.lst written")), std::string::npos);
