@@ -152,9 +152,9 @@ TEST_F(EditorTest, APositionTheBoardCannotHoldIsNotLeftBehind) {
         EXPECT_NE(out.find(messageBytes(c.refusal)), std::string::npos);
         // The colour comes back on that line, cleared of the refusal, after the next word.
         size_t refusal = out.find(messageBytes(c.refusal));
-        size_t white = out.find("\033[6;46HEditing: White\033[K", refusal);
-        size_t black = out.find("\033[6;46HEditing: Black\033[K", refusal);
-        EXPECT_TRUE(white != std::string::npos || black != std::string::npos);
+        size_t shownWhite = out.find("\033[6;46HEditing: White\033[K", refusal);
+        size_t shownBlack = out.find("\033[6;46HEditing: Black\033[K", refusal);
+        EXPECT_TRUE(shownWhite != std::string::npos || shownBlack != std::string::npos);
     }
 }
 
