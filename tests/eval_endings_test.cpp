@@ -5,7 +5,7 @@
 namespace {
 
 class BareKing : public EvalTest {
-protected:
+   protected:
     int16_t bareKingScore(const char* fen) {
         const int side = load(fen);
         int16_t score = 0;
@@ -40,8 +40,7 @@ TEST_F(BareKing, BishopAndKnightDriveTowardTheBishopsCorner) {
     // Dark bishop on c1: h1 reads its own entry, 40.
     EXPECT_EQ(bareKingScore("8/8/8/8/8/2N5/5K2/2B4k w - -"), 705 - 300 + 40 - 3 - 5 - 5);
     // Dark bishop, lone king on a1: 99.
-    EXPECT_EQ(bareKingScore("8/8/8/8/8/2K5/8/k1B3N1 b - -"),
-              -(705 - 300 + 99 - 4 - 2 - 6));
+    EXPECT_EQ(bareKingScore("8/8/8/8/8/2K5/8/k1B3N1 b - -"), -(705 - 300 + 99 - 4 - 2 - 6));
 }
 
 TEST_F(BareKing, PawnInsideTheSquare) {

@@ -11,7 +11,7 @@ namespace {
 const char* const startFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 
 class Inspection : public EvalTest {
-protected:
+   protected:
     void SetUp() override {
         EvalTest::SetUp();
         playFlags.reverse = 0;

@@ -39,7 +39,7 @@ struct Snapshot {
 };
 
 class ColourMirror : public EvalTest {
-protected:
+   protected:
     Snapshot evaluate(const std::string& fen, bool whiteCastled, bool blackCastled) {
         SetUp();
         const int side = load(fen.c_str());
