@@ -3,10 +3,27 @@
 #include <string>
 
 #include "display/display.h"
+#include "e2e.h"
 #include "eval_fixture.h"
 #include "platform/platform.h"
 
 namespace {
+
+// The 64 numbers that "p" writes on the start position, square a1 first.
+std::string startPositionValues() {
+    const int firstRank[8] = {0, 9, 20, 0, -10, 20, 10, 0};
+    const int secondRank[8] = {9, 9, 4, 0, 0, 4, 9, 9};
+    std::string s;
+    for (int q = 0; q < 64; ++q) {
+        const int r = q >> 3, f = q & 7;
+        s += "\033[" + std::to_string(2 * (7 - r) + 5) + ";" + std::to_string(5 * f + 4) + "H";
+        char text[8] = "   ";
+        if (r == 0 || r == 7) std::snprintf(text, sizeof text, "%3d ", firstRank[f]);
+        if (r == 1 || r == 6) std::snprintf(text, sizeof text, "%3d ", secondRank[f]);
+        s += text;
+    }
+    return s;
+}
 
 const char* const startFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 
@@ -62,15 +79,15 @@ TEST_F(Inspection, ValuesOfTheStartPosition) {
     load(startFen);
     showValues();
     const std::string out = output();
-    const int firstRank[8] = {0, 9, 20, 0, -10, 20, 10, 0};
-    const int secondRank[8] = {9, 9, 4, 0, 0, 4, 9, 9};
-    std::string texts[64];
-    for (int q = 0; q < 64; ++q) texts[q] = "   ";
-    for (int f = 0; f < 8; ++f) {
-        texts[f] = texts[56 + f] = number(firstRank[f]);
-        texts[8 + f] = texts[48 + f] = number(secondRank[f]);
-    }
-    EXPECT_EQ(out.substr(0, squares(texts).size()), squares(texts));
+    const std::string expected = startPositionValues() + "\033[5;46HScore= 10\033[K";
+    EXPECT_EQ(out, expected);
+}
+
+TEST(InspectionCommand, PTypedToTheProgram) {
+    const std::string home = makeTemporaryFolder();
+    const RunResult r = runProgram(PAWNLORE_BINARY, {"5"}, "p\nquit\n", home);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(startPositionValues() + "\033[5;46HScore= 10"), std::string::npos);
 }
 
 TEST_F(Inspection, ReversedBoardPutsA1AtTheTopRight) {
