@@ -1,5 +1,280 @@
-// placeholder until its owner lands
+// The alpha-beta search: one negamax routine for the full-width plies and the
+// capture search below them, with the depth extensions, repetition and
+// fifty-move draws, the transposition lookups and the move-ordering updates.
+#include <algorithm>
+
+#include "display/display.h"
+#include "eval/eval.h"
+#include "game/game.h"
+#include "platform/platform.h"
 #include "search/search.h"
+
+// Pieces found hanging by the last full evaluation; defined by the evaluation.
+extern int16_t hungCount[2];
+__attribute__((weak)) int16_t hungCount[2];
+
 int32_t nodeCount;
-int16_t captureAtPly[maxPly], pawnThreatAtPly[maxPly], moveScoreAtPly[maxPly];
-void pickBestMove(int, int) {}
+int16_t captureAtPly[maxPly];
+int16_t pawnThreatAtPly[maxPly];
+int16_t moveScoreAtPly[maxPly];
+
+namespace {
+
+// The score change of the move just made, left by applyMove for the evaluation
+// of the reply node.
+int16_t incrementalScore;
+
+constexpr int16_t mateRange = 9000;
+constexpr int16_t noMoveYet = -12000;
+
+// Remaining depth after the extensions: checks, a pawn reaching the seventh
+// rank, recaptures inside the window; at the capture frontier also hanging
+// pieces and a run of checks by different pieces.
+int extendedDepth(int side, int ply, int depth, int alpha, int beta, int score, int inCheck) {
+    if (depth > 0) {
+        if (inCheck) return std::max(depth, 2);
+        if (pawnThreatAtPly[ply - 1] != 0) return depth + 1;
+        if (playFlags.recaptureExtension && alpha < score && score < beta && ply > 2 &&
+            captureAtPly[ply - 1] != 0 && captureAtPly[ply - 2] != 0) {
+            return depth + 1;
+        }
+        return depth;
+    }
+    if (score >= alpha && (inCheck || pawnThreatAtPly[ply - 1] != 0 ||
+                           (hungCount[side] > 1 && ply == iterationDepth + 1))) {
+        return 1;
+    }
+    if (score <= beta && ply < iterationDepth + 4 && ply > 4 && checkRecord[ply - 1] != 0 &&
+        checkRecord[ply - 3] != 0 && checkRecord[ply - 1] != checkRecord[ply - 3]) {
+        return 1;
+    }
+    return depth;
+}
+
+// Before each root move but the first: more time while the search is failing
+// low or the best score falls short of the expectation, less when the best
+// move leads this one by far.
+void judgeRootTime(int index, int best, int alpha, const MoveNode& node) {
+    if (playFlags.post) putSearchedMove(index, node.from, node.to);
+    if (index == plyFirstNode[1]) return;
+    const int margin = scoreMargin;
+    const int32_t budget = moveBudget;
+    const int d1 = best - averageScore;
+    const int d2 = best - node.score;
+    if (best < alpha) {
+        budgetAdjustment = 10 * budget;
+    } else if (d1 > -margin && d2 > 4 * margin) {
+        budgetAdjustment = -budget / 3;
+    } else if (d1 > -margin) {
+        budgetAdjustment = 0;
+    } else if (d1 > -3 * margin) {
+        budgetAdjustment = budget;
+    } else if (d1 > -9 * margin) {
+        budgetAdjustment = 3 * budget;
+    } else {
+        budgetAdjustment = 5 * budget;
+    }
+}
+
+// Makes the move, searches the reply and stores the result in the node: its
+// score, its settled and draw flags and the reply found.
+void searchMove(int side, int ply, int depth, int alpha, int beta, MoveNode& node,
+                int16_t* nextLine) {
+    UndoValues undo;
+    applyMove(side, node, undo, incrementalScore);
+    captureAtPly[ply] = node.flags & captureFlag;
+    pawnThreatAtPly[ply] = node.flags & pawnThreatFlag;
+    moveScoreAtPly[ply] = node.score;
+    preferredMove = node.reply;
+    int16_t childRepetitions;
+    const int16_t v = int16_t(-searchNode(opposingSide[side], ply + 1, depth > 0 ? depth - 1 : 0,
+                                          int16_t(-beta), int16_t(-alpha), nextLine,
+                                          childRepetitions));
+    node.score = v;
+    if (v > mateRange || v < -mateRange) node.flags |= exactFlag;
+    // A third occurrence, the fifty-move count, or an opponent left without a
+    // legal move while not in check (stalemate).
+    if (childRepetitions >= 2 || gameLogLength - lastIrreversiblePly > 99 ||
+        (v == 9999 - ply && checkRecord[ply + 1] == 0)) {
+        node.flags |= drawFlag | exactFlag;
+        node.score = side == computer ? contempt : int16_t(-contempt);
+    }
+    node.reply = nextLine[ply + 1];
+    retractMove(side, node, undo);
+}
+
+// The root keeps its best move at the head of the list: the entries before it
+// move up one place.
+void moveToHead(int index) {
+    const MoveNode node = moveTree[index];
+    std::copy_backward(moveTree, moveTree + index, moveTree + index + 1);
+    moveTree[0] = node;
+}
+
+// The best move of a full-width node feeds the ordering of later nodes: its
+// history counter, the killers of the ply (recaptures excepted) and the mate
+// killer.
+void rememberBestMove(int side, int ply, int depth, int best, int beta, const MoveNode& node) {
+    uint8_t& history = historyTable[side][node.from][node.to];
+    if (history < 150) history = uint8_t(history + 2 * depth);
+    const int16_t move = moveWordOf(node.from, node.to);
+    if (node.to != moveWordTo(gameLog[gameLogLength].move)) {
+        if (best > beta) {
+            if (move != killer1[ply]) {
+                killer2[ply] = killer1[ply];
+                killer1[ply] = move;
+            }
+        } else {
+            killer3[ply] = move;
+        }
+    }
+    mateKiller[ply] = best > mateRange ? move : 0;
+}
+
+}  // namespace
+
+void pickBestMove(int first, int last) {
+    int best = first;
+    int16_t top = moveTree[first].score;
+    for (int j = first + 1; j <= last; ++j) {
+        if (moveTree[j].score > top) {
+            top = moveTree[j].score;
+            best = j;
+        }
+    }
+    if (best != first) std::swap(moveTree[first], moveTree[best]);
+}
+
+// Walks the game log back to the last irreversible move, counting per square
+// the pieces that came back and left; wherever no square differs any more the
+// position stood on the board before.
+void countRepetitions(int16_t& count) {
+    count = 0;
+    const int start = lastIrreversiblePly;
+    const int end = gameLogLength;
+    if (start + 3 >= end) return;
+    int16_t changed[64] = {};
+    int differing = 0;
+    for (int i = end; i > start && i > 0; --i) {
+        const int from = moveWordFrom(gameLog[i].move) & 63;
+        const int to = moveWordTo(gameLog[i].move) & 63;
+        differing += ++changed[from] == 0 ? -1 : 1;
+        differing += --changed[to] == 0 ? -1 : 1;
+        if (differing == 0) ++count;
+    }
+}
+
+int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, int16_t* line,
+                   int16_t& repetitions) {
+    // 1. Count the node.
+    ++nodeCount;
+
+    // 2, 3. Repetitions near the root; a position met once before is a draw.
+    repetitions = 0;
+    if (ply <= iterationDepth + 3 && repetitionCount[side][positionKey & 0xFF] > 0) {
+        countRepetitions(repetitions);
+    }
+    if (repetitions == 1 && ply > 1) return 0;
+
+    // 4, 5. Static score; the previous move may have left its king en prise.
+    int16_t loneKing, inCheck;
+    int16_t score = evaluatePosition(side, ply, alpha, beta, incrementalScore, loneKing, inCheck);
+    if (score > mateRange) {
+        line[ply] = 0;
+        return score;
+    }
+
+    // 6. Extensions.
+    depth = extendedDepth(side, ply, depth, alpha, beta, score, inCheck);
+
+    // 7. Transposition lookups.
+    if (depth > 0 && playFlags.hash && ply > 1) {
+        const int found = probeTable(side, depth, alpha, beta, score);
+        if (!found && transpositionFile != nullptr && depth > 5 && gameLogLength < 12) {
+            probeFile(side, depth, alpha, beta, score);
+        }
+        line[ply] = preferredMove;
+        line[ply + 1] = 0;
+        if (beta == exactHitBeta) return score;
+        if (alpha > beta) return alpha;
+    }
+
+    // 8. Ply limit; also where the game log has no room for another move.
+    const int extra = iterationDepth == 1 ? 7 : 11;
+    if (ply > iterationDepth + extra || gameLogLength >= gameLogCapacity - 1) return score;
+
+    // 9. Stand pat in the capture search.
+    if (depth <= 0 && score > beta) return score;
+
+    // 10, 11. The moves of this ply (the root's list is the driver's). A list
+    // that would start past the move tree's room is searched as a leaf.
+    if (ply > 1) {
+        if (plyFirstNode[ply] >= moveTreeSize) return score;
+        if (depth > 0) {
+            MoveList(side, ply);
+        } else {
+            CaptureList(side, ply);
+        }
+    }
+    const int first = plyFirstNode[ply];
+    if (first == plyFirstNode[ply + 1]) return score;
+
+    // 12. Futility in the capture search, away from checks and bare kings.
+    const bool cut = depth <= 0 && ply > iterationDepth + 1 && checkRecord[ply - 1] == 0 &&
+                     loneKing == 0;
+
+    // 13. The capture search may always stand pat.
+    int16_t best = depth > 0 ? noMoveYet : score;
+    if (best > alpha) alpha = best;
+    int bestIndex = first;
+    int16_t nextLine[maxPly];
+
+    // 14. The move loop.
+    for (int i = first; i < plyFirstNode[ply + 1] && best <= beta; ++i) {
+        if (ply > 1) pickBestMove(i, plyFirstNode[ply + 1] - 1);
+        MoveNode& node = moveTree[i];
+        const int16_t move = moveWordOf(node.from, node.to);
+        nextLine[ply + 1] = 0;
+        if (cut && node.score + score < alpha) break;
+        if (ply == 1) judgeRootTime(i, best, alpha, node);
+        if (!(node.flags & exactFlag)) searchMove(side, ply, depth, alpha, beta, node, nextLine);
+
+        if (node.score > best && !playFlags.timeUp) {
+            if (depth > 0 && node.score > alpha && !(node.flags & exactFlag)) {
+                node.score = int16_t(node.score + depth);
+            }
+            best = node.score;
+            bestIndex = i;
+            if (best > alpha) alpha = best;
+            int j = ply + 1;
+            for (; j < maxPly - 1 && nextLine[j] != 0; ++j) line[j] = nextLine[j];
+            line[j] = 0;
+            line[ply] = move;
+            if (ply == 1) {
+                if (moveTree[0].score < best) {
+                    moveToHead(i);
+                    bestIndex = 0;
+                }
+                if (iterationDepth > 2) putVariation(best, line, best > beta ? '+' : '&');
+            }
+        }
+
+        if (nodeCount > nextClockCheck) checkClock(0);
+        // Under a time-out the parent's move keeps the score it had before.
+        if (playFlags.timeUp) return int16_t(-moveScoreAtPly[ply - 1]);
+    }
+
+    // 15, 16. Store the result of a node that did not fail low.
+    const MoveNode& bestNode = moveTree[bestIndex];
+    if (playFlags.hash && ply <= iterationDepth && repetitions == 0 && best == alpha) {
+        storeInTable(side, best, depth, alpha, beta, moveWordOf(bestNode.from, bestNode.to));
+        if (transpositionFile != nullptr && depth > 5 && gameLogLength < 12) {
+            storeInFile(side, best, depth, alpha, beta, bestNode.from, bestNode.to);
+        }
+    }
+
+    // 17 to 20. Ordering hints from full-width nodes.
+    if (depth <= 0) return best;
+    rememberBestMove(side, ply, depth, best, beta, bestNode);
+    return best;
+}

@@ -17,6 +17,20 @@ extern int16_t principalVariation[maxPly];
 extern int16_t hintMove;
 void thinkAndMove(int side, int mode);
 
+// The deepest iteration the driver runs: the ply limit of the search (the
+// iteration depth plus 11, and one ply more for the replies it looks at) stays
+// inside every per-ply array.
+constexpr int maxIterationDepth = maxPly - 14;
+
+// Running average of the root scores of the completed iterations (0: none yet),
+// the margin derived from it, and the repetitions of the root position.
+extern int16_t averageScore;
+extern int16_t scoreMargin;
+extern int16_t rootRepetitions;
+
+// The computer's response time in seconds for the coming move of side.
+int32_t responseTime(int side, int mode);
+
 // ---------------------------------------------------------------- alpha-beta search
 
 extern int32_t nodeCount;
@@ -25,9 +39,37 @@ extern int16_t pawnThreatAtPly[maxPly];
 extern int16_t moveScoreAtPly[maxPly];
 void pickBestMove(int first, int last);
 
+// Scores the position with side to move at ply, searched depth plies deep within
+// (alpha, beta). On return line holds from index ply on the best line found, ended
+// by 0; repetitions holds the earlier occurrences of the position.
+int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, int16_t* line,
+                   int16_t& repetitions);
+// The number of earlier occurrences of the current position since the last
+// irreversible move, from the game log.
+void countRepetitions(int16_t& count);
+
 // ---------------------------------------------------------------- transposition table and file
 
+// One remembered search result.
+struct TranspositionEntry {
+    uint32_t check;  // positionCheck of the position
+    int16_t move;    // moveWord of its best move
+    uint8_t flags;   // exactScore, lowerBound or upperBound
+    uint8_t depth;   // remaining depth searched; 0 is an empty slot
+    int16_t score;   // from the side to move's view
+};
+constexpr uint8_t exactScore = 1;
+constexpr uint8_t lowerBound = 2;
+constexpr uint8_t upperBound = 4;
+constexpr int transpositionSlots = 2048;
+// beta as a probe leaves it on an exact hit: return the score at once.
+constexpr int16_t exactHitBeta = -20000;
+
+// One table per side to move.
+extern TranspositionEntry transpositionTable[2][transpositionSlots];
 extern int16_t rehashLimit;
+int probeTable(int side, int depth, int16_t& alpha, int16_t& beta, int16_t& score);
+void storeInTable(int side, int score, int depth, int alpha, int beta, int move);
 void clearTable();
 
 extern FILE* transpositionFile;
@@ -68,3 +110,36 @@ void askLevel();
 // Transposition file lookups: the contract of the in-memory table.
 int probeFile(int side, int depth, int16_t& alpha, int16_t& beta, int16_t& score);
 void storeInFile(int side, int score, int depth, int alpha, int beta, int from, int to);
+
+// ---------------------------------------------------------------- transposition file records
+
+// One record of the transposition file, 38 bytes. The board image holds two squares a byte,
+// the lower-numbered in the high four bits: 8 unless a white piece stands there, plus its kind.
+// flags: the score's kind (1 exact, 2 lower bound, 4 upper bound), 8 and 16 the side to move's
+// king-side and queen-side castling rights. depth 0 marks an empty record. The score is signed
+// 16-bit from the side to move's view, high byte first.
+struct TranspositionRecord {
+    uint8_t boardImage[32];
+    uint8_t from;
+    uint8_t to;
+    uint8_t flags;
+    uint8_t depth;
+    uint8_t scoreHigh;
+    uint8_t scoreLow;
+};
+static_assert(sizeof(TranspositionRecord) == 38);
+
+constexpr int transpositionRecords = 2048;
+constexpr int transpositionCandidates = 6;
+constexpr int transpositionDepthCounters = 30;
+
+// The board image and the castling-right bits of the current position, side to move.
+void makeRecordImage(int side, uint8_t image[32], uint8_t& rights);
+// Record number of the i-th place (0..5) the current position may occupy with side to move:
+// even records for White, odd for Black.
+int transpositionCandidate(int side, int i);
+// Counts the records of a transposition file by depth; histogram[0] is the number of records in
+// use and depths from the last counter on are counted in it. records is the number of whole
+// records the file holds. False when the file cannot be read through.
+bool countTranspositionRecords(FILE* file, int32_t histogram[transpositionDepthCounters],
+                               int32_t& records);
