@@ -3,6 +3,7 @@
 #include "book/book.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -86,6 +87,22 @@ class BookTest : public ::testing::Test {
         std::string path = folder + "/" + name;
         std::ofstream(path, std::ios::binary) << text;
         return path;
+    }
+    // What an action writes on standard output.
+    template <typename Action>
+    std::string captureOutput(Action action) {
+        std::fflush(stdout);
+        std::string path = folder + "/output.txt";
+        int saved = dup(1);
+        int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(file, 1);
+        close(file);
+        action();
+        consoleFlush();
+        std::fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+        return readFile(path);
     }
     std::vector<std::string> load(const std::string& text) {
         EXPECT_TRUE(loadBookFrom(writeBook(text).c_str()));
@@ -227,7 +244,8 @@ TEST_F(BookTest, OutOfMemoryLeavesNoBookAndClosesTheFile) {
     int openBefore = openFileCount();
     // Room for two of the three lines: loading stops at the third and keeps none.
     bookMemoryLimit = 2 * (sizeof(BookLine) + 3 * sizeof(int16_t));
-    EXPECT_TRUE(loadBookFrom(path.c_str()));
+    std::string shown = captureOutput([&] { EXPECT_TRUE(loadBookFrom(path.c_str())); });
+    EXPECT_NE(shown.find("warning: can't load book, out of memory."), std::string::npos);
     EXPECT_EQ(bookLines, nullptr);
     EXPECT_EQ(openFileCount(), openBefore);
     // With enough room the same file loads in full, and is closed too.
@@ -241,10 +259,12 @@ TEST_F(BookTest, LoadBookPrefersTheFileInTheCurrentFolder) {
     char saved[4096];
     ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
     ASSERT_EQ(chdir(folder.c_str()), 0);
-    loadBook();
+    std::string shown = captureOutput(loadBook);
+    EXPECT_NE(shown.find("warning: can't find book."), std::string::npos);
     EXPECT_EQ(bookLines, nullptr);
     writeBook("d2d4 d7d5 \n", "pawnlore.book");
-    loadBook();
+    shown = captureOutput(loadBook);
+    EXPECT_EQ(shown.find("warning"), std::string::npos);
     EXPECT_EQ(storedLines(), std::vector<std::string>{"d2d4 d7d5"});
     writeBook("e2e4 e7e5 \n", "pawnlore.boo");
     loadBook();
@@ -318,25 +338,28 @@ TEST_F(BookTest, SharedFirstMoveIsCertainAndTheHintFollowsTheDraw) {
     EXPECT_EQ(hints, (std::set<std::string>{"e7e5", "c7c5"}));
 }
 
-TEST_F(BookTest, BookMoveIsMarkedWhereverItStands) {
+TEST_F(BookTest, BookMoveIsBroughtToTheHeadWhereverItStands) {
     load("e2e4 e7e5 g1f3 ;\n");
     rootAfter({"e2e4", "e7e5"});
-    int index = rootIndexOf("g1f3");
-    ASSERT_GE(index, 0);
+    ASSERT_GT(rootIndexOf("g1f3"), plyFirstNode[1]);
     int16_t hint = 123;
     chooseBookMove(hint);
-    // g1f3 now scores 0 (the search's selection brings it to the head), and the
-    // line ends right after it, so there is no hint.
-    bool marked = false;
-    for (int i = plyFirstNode[1]; i < plyFirstNode[2]; ++i) {
-        bool isBookMove = moveWordOf(moveTree[i].from, moveTree[i].to) == wordOf("g1f3");
-        if (isBookMove) {
-            marked = moveTree[i].score == 0;
-        } else {
-            EXPECT_LT(moveTree[i].score, 0);
-        }
-    }
-    EXPECT_TRUE(marked);
+    ASSERT_NE(bookLines, nullptr);
+    const MoveNode& head = moveTree[plyFirstNode[1]];
+    EXPECT_EQ(moveWordOf(head.from, head.to), wordOf("g1f3"));
+    EXPECT_EQ(head.score, 0);
+    for (int i = plyFirstNode[1] + 1; i < plyFirstNode[2]; ++i) EXPECT_LT(moveTree[i].score, 0);
+    // The line ends right after its next move, so there is no hint.
+    EXPECT_EQ(hint, 0);
+}
+
+TEST_F(BookTest, UnreadableFollowingMoveGivesNoHint) {
+    load("e2e4 E7E5 \n");
+    rootAfter({});
+    putAtHead("e2e4");
+    int16_t hint = 99;
+    chooseBookMove(hint);
+    EXPECT_NE(bookLines, nullptr);
     EXPECT_EQ(hint, 0);
 }
 
@@ -405,6 +428,94 @@ TEST_F(BookTest, ADrawOfZeroStillChoosesTheOnlyLine) {
     chooseBookMove(hint);
     EXPECT_NE(bookLines, nullptr);
     EXPECT_EQ(wordText(hint), "d7d5");
+}
+
+// ---------------------------------------------------------------- the program with a book
+
+// The moves, depths and node counts of the listing that the program writes at its end.
+struct ListedPly {
+    std::string move;
+    int depth;
+    long nodes;
+};
+std::vector<ListedPly> listedPlies(const std::string& home) {
+    std::vector<std::string> words;
+    std::string listing = readFile(home + "/chess.lst"), word;
+    for (char c : listing + " ") {
+        if (c == ' ' || c == '\n') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    // After the eight words of the header, each ply is a move and its score,
+    // depth, nodes and time.
+    std::vector<ListedPly> plies;
+    if (words.size() < 8 || words[7] != "time") return plies;
+    for (size_t i = 8; i + 4 < words.size(); i += 5)
+        plies.push_back({words[i], std::stoi(words[i + 2]), std::stol(words[i + 3])});
+    return plies;
+}
+
+std::string runWithBook(const std::string& book, const std::string& input, std::string& home) {
+    home = makeTemporaryFolder();
+    std::string work = makeTemporaryFolder();
+    if (!book.empty()) std::ofstream(work + "/pawnlore.book", std::ios::binary) << book;
+    RunResult r = runProgram(PAWNLORE_BINARY, {"1"}, input, home, 60, -1, work);
+    EXPECT_EQ(r.status, 0);
+    return r.out;
+}
+
+TEST(BookProgram, PlaysTheBookMoveWithoutSearching) {
+    std::string home;
+    std::string out = runWithBook("e2e4 c7c5 g1f3 ;\n", "e2e4\nquit\n", home);
+    EXPECT_NE(out.find("My move is: c7c5"), std::string::npos);
+    EXPECT_EQ(out.find("warning"), std::string::npos);
+    std::vector<ListedPly> plies = listedPlies(home);
+    ASSERT_EQ(plies.size(), 2u);
+    EXPECT_EQ(plies[1].move, "c7c5");
+    EXPECT_EQ(plies[1].depth, 0);
+    EXPECT_EQ(plies[1].nodes, 0);
+}
+
+TEST(BookProgram, BookCommandAndMissingLinesLeaveTheMoveToTheSearch) {
+    struct Case {
+        const char* book;
+        const char* input;
+    };
+    const Case cases[] = {
+        {"e2e4 c7c5 ;\n", "book\ne2e4\nquit\n"},
+        // No line fits 1.d4; the book stays off after a new game.
+        {"e2e4 c7c5 ;\n", "d2d4\nnew\ne2e4\nquit\n"},
+        {"", "e2e4\nquit\n"},
+    };
+    for (const Case& c : cases) {
+        std::string home;
+        std::string out = runWithBook(c.book, c.input, home);
+        EXPECT_EQ(out.find("warning: can't find book.") != std::string::npos, c.book[0] == 0)
+            << c.input;
+        std::vector<ListedPly> plies = listedPlies(home);
+        ASSERT_EQ(plies.size(), 2u) << c.input;
+        EXPECT_EQ(plies[0].move, "e2e4");
+        EXPECT_GE(plies[1].depth, 1) << c.input;
+        EXPECT_GT(plies[1].nodes, 0) << c.input;
+    }
+}
+
+TEST(BookProgram, ShippedBookAnswersFromTheRepository) {
+    std::set<std::string> replies;
+    ASSERT_TRUE(loadBookFrom(PAWNLORE_SOURCE_DIR "/pawnlore.book"));
+    for (const BookLine* line = bookLines; line != nullptr; line = line->next)
+        if (line->moves[0] == wordOf("e2e4")) replies.insert(wordText(line->moves[1]));
+    std::string home = makeTemporaryFolder();
+    RunResult r =
+        runProgram(PAWNLORE_BINARY, {"1"}, "e2e4\nquit\n", home, 60, -1, PAWNLORE_SOURCE_DIR);
+    EXPECT_EQ(r.out.find("warning"), std::string::npos);
+    std::vector<ListedPly> plies = listedPlies(home);
+    ASSERT_EQ(plies.size(), 2u);
+    EXPECT_EQ(replies.count(plies[1].move), 1u) << plies[1].move;
+    EXPECT_EQ(plies[1].nodes, 0);
 }
 
 }  // namespace
