@@ -94,6 +94,7 @@ TEST_F(EditorTest, HowEachWordIsRead) {
         {"Ce4 Ne4 .", "e4", "n"},  // 'C' switches the colour, and empties e4
         {"Qd1 .", "d1", "Q"},      // a placement replaces what stood there
         {"xe2 .", "e2", "."},      // no piece letter: the square is emptied
+        {"Ne4 xe4 .", "e4", "."},
         {"Ze2 .", "e2", "."},
         {"ce2 .", "e2", "."},
         {".e2", "e2", "."},  // emptied, and the editor is left
