@@ -2,6 +2,7 @@
 // book move that fits the game.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -15,3 +16,24 @@ extern BookLine* bookLines;
 void loadBook();
 int readBookToken(FILE* file, int16_t& move, int side);
 void chooseBookMove(int16_t& hint);
+
+// ---------------------------------------------------------------- limits
+
+// The moves one opening line keeps; further moves of a longer line are dropped.
+constexpr int bookLineCapacity = 99;
+// The characters of a token that are kept; the rest of a longer token is read and dropped.
+constexpr int bookTokenCapacity = 98;
+// The word stored for a move token whose squares are not on the board: it is no
+// moveWord, so a line holding it never fits a game beyond that point.
+constexpr int16_t badBookMove = -1;
+
+// ---------------------------------------------------------------- loading from a file
+
+// Replaces the book by the opening lines of the file at path. Returns false, with
+// the book left as it was, when the file cannot be opened. Running out of memory
+// leaves no book and shows the out-of-memory warning.
+bool loadBookFrom(const char* path);
+
+// The bytes the book may take from the heap (unlimited by default); a book that
+// needs more is treated as running out of memory.
+extern size_t bookMemoryLimit;

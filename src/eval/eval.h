@@ -9,6 +9,8 @@
 
 // ---------------------------------------------------------------- entry and attack maps
 
+// Per side and square: the number of attackers in the low byte, above it the OR of
+// the attackers' controlBit. Bit 15 is never set.
 extern int16_t attackMap[2][64];
 extern int16_t positionalScore[maxPly];
 extern int16_t checkRecord[maxPly];
@@ -20,18 +22,91 @@ int16_t evaluatePosition(int side, int ply, int alpha, int beta, int incremental
                          int16_t& loneKing, int16_t& inCheck);
 void buildAttackMap(int side, int16_t map[64]);
 
+// The attack class of each PieceKind; knight and bishop share the minor bit 0x0800.
+constexpr int16_t controlBit[7] = {0, 0x4000, 0x2800, 0x1800, 0x0400, 0x0200, 0x0100};
+// Clears the knight-only and bishop-only bits, so that a masked word orders by the
+// cheapest attacking class and then by the number of attackers.
+constexpr int16_t classMask = 0x4FFF;
+
+// Knights, bishops, rooks and queens of each side, as of the last refreshStageWeights.
+extern int16_t pieceMaterial[2];
+// Pieces of each side found hung by the current scoring.
+extern int16_t hungCount[2];
+
 // ---------------------------------------------------------------- position examination
 
 extern int16_t gameStage;
 extern int16_t kingPawnStage;
 extern int16_t minorsDeveloped[2];
+// Set once the kings have stood on opposite wings before the ending; kept for the run.
+extern int16_t kingsOnOppositeWings;
 void prepareEvaluation();
+void refreshStageWeights();
+void blendTables(const int16_t opening[64], const int16_t ending[64], int16_t destination[64]);
+void copyTable(const int16_t source[64], int16_t destination[64]);
+
+// Weights that do not change with the stage.
+constexpr int16_t blockedCentrePawnPenalty = -15;
+constexpr int16_t weakPawnBlockedPenalty = -4;
+constexpr int16_t doubledPawnPenalty = -14;
+constexpr int16_t weakPawnOpenFilePenalty = -4;
+constexpr int16_t pawnTableScale = 10;
+constexpr int16_t isolatedFileScale = 7;
+constexpr int16_t rookHalfOpenFileBonus = 10;
+constexpr int16_t rookOpenFileBonus = 4;
+constexpr int16_t xrayBonus = 8;
+constexpr int16_t pinBonus = 10;
+constexpr int16_t attackedPenalty = -6;
+constexpr int16_t hungPenalty = -8;
+constexpr int16_t multipleHungPenalty = -12;
+
+// Weights set from gameStage by refreshStageWeights.
+extern int16_t pawnShelterBonus;
+extern int16_t pawnStageBonus;
+extern int16_t knightProximityBonus;
+extern int16_t knightOutpostBonus;
+extern int16_t bishopOutpostBonus;
+extern int16_t bishopStageBonus;
+extern int16_t rookStageBonus;
+extern int16_t kingOpenFilePenalty;
+extern int16_t kingHalfOpenFilePenalty;
+extern int16_t castledBonus;
+extern int16_t kingMovedPenalty;
+extern int16_t kingZoneBonus;
+extern int16_t kingSafetyWeight;
+
+// Square values of the root position, per side, indexed by the square itself.
+extern int16_t pawnTable[2][64];
+extern int16_t knightTable[2][64];
+extern int16_t bishopTable[2][64];
+extern int16_t kingTable[2][64];
+extern int16_t kingZone[2][64];
 
 // ---------------------------------------------------------------- piece scoring
 
 void scorePieces(int side, int16_t& score);
+// The side whose pieces are being scored; the scorers below score its piece on square.
+extern int16_t scoringSide;
+int16_t scorePawn(int square, int sideToMove);
+int16_t scoreKnight(int square);
+int16_t scoreBishop(int square);
+int16_t scoreRook(int square);
+int16_t scoreQueen(int square);
+int16_t scoreKing(int square);
+void scanSlider(int square, int16_t& score, int16_t& mobility);
+void scanKingSafety(int square, int16_t& score);
+// 1 when the piece on square has no safe move, else 0.
+int isTrapped(int square);
+
+// ---------------------------------------------------------------- endings against a bare king
+
+void scoreBareKing(int side, int16_t& score);
+int16_t scorePawnEnding(int sideToMove, int strong, int weak, int strongKing, int weakKing,
+                        int pawnSquare);
+int16_t scoreBishopKnightMate(int strong, int strongKing, int weakKing);
 
 // ---------------------------------------------------------------- inspection displays
 
+void showSquareValue(int square);
 void showValues();
 void showTestPieceValues();

@@ -1,5 +1,187 @@
-// placeholder until its owner lands
+// The human's turn: thinking on the human's time about the expected move, then
+// reading words until one is a legal move or a command that ends the turn.
+#include <cstdio>
+#include <cstring>
+
+#include "board/board.h"
+#include "book/book.h"
+#include "display/display.h"
+#include "eval/eval.h"
 #include "game/game.h"
-void readCommand() { playFlags.quit = 1; }
-void showHelp() {}
-void speedTest(void (*)(int, int)) {}
+#include "platform/platform.h"
+#include "search/search.h"
+
+namespace {
+
+constexpr size_t wordSize = 80;
+constexpr size_t hintSize = 40;
+
+// Set by a legal move and by the commands that hand the move to the computer.
+int16_t turnEnded;
+
+void redrawScreen() {
+    clearScreen();
+    refreshBoard(0, 0, 1, 0);
+}
+
+// Shows the prompt on the message line and reads a number into setting; a word
+// that is no number stays in the input and leaves the setting as it was.
+void askSetting(const char* prompt, int16_t& setting) {
+    putMessage(prompt);
+    readShort(setting);
+}
+
+void takeComputerSide(int16_t side) {
+    computer = side;
+    opponent = opposingSide[side];
+    turnEnded = 1;
+    playFlags.force = 0;
+    iterationDepth = 0;
+}
+
+void showHint() {
+    moveText(moveWordFrom(hintMove), moveWordTo(hintMove), 0);
+    char text[hintSize];
+    snprintf(text, sizeof text, "try %s", moveStrings[0]);
+    putMessage(text);
+}
+
+void playBoth() {
+    playFlags.playsBoth = toggled(playFlags.playsBoth);
+    iterationDepth = 0;
+    thinkAndMove(opponent, normalMode);
+    turnEnded = 1;
+}
+
+void switchSides() {
+    computer = opposingSide[computer];
+    opponent = opposingSide[opponent];
+    playFlags.force = 0;
+    iterationDepth = 0;
+    turnEnded = 1;
+}
+
+void testSpeed() {
+    putMessage("Testing MoveList Speed");
+    speedTest(MoveList);
+    putMessage("Testing CaptureList Speed");
+    speedTest(CaptureList);
+}
+
+struct Command {
+    const char* word;
+    void (*action)();
+};
+
+// Compared in this order with every word, after the move parser.
+constexpr Command commands[] = {
+    {"bd", redrawScreen},
+    {"quit", [] { playFlags.quit = 1; }},
+    {"exit", [] { playFlags.quit = 1; }},
+    {"post", [] { playFlags.post = toggled(playFlags.post); }},
+    {"edit", editPosition},
+    {"go", [] { turnEnded = 1; }},
+    {"help", showHelp},
+    {"force", [] { playFlags.force = toggled(playFlags.force); }},
+    {"book", [] { bookLines = nullptr; }},
+    {"undo",
+     [] {
+         if (gameLogLength > 0) takeBack();
+     }},
+    {"new", resetGame},
+    {"list", writeListing},
+    {"level", askLevel},
+    {"hash", [] { playFlags.hash = toggled(playFlags.hash); }},
+    {"beep", [] { playFlags.beep = toggled(playFlags.beep); }},
+    {"Awindow", [] { askSetting("Awindow= ", Awindow); }},
+    {"Bwindow", [] { askSetting("Bwindow= ", Bwindow); }},
+    {"hint", showHint},
+    {"both", playBoth},
+    {"reverse",
+     [] {
+         playFlags.reverse = toggled(playFlags.reverse);
+         redrawScreen();
+     }},
+    {"switch", switchSides},
+    {"white", [] { takeComputerSide(white); }},
+    {"black", [] { takeComputerSide(black); }},
+    {"remove",
+     [] {
+         if (gameLogLength > 1) {
+             takeBack();
+             takeBack();
+         }
+     }},
+    {"get", readSaveFile},
+    {"save", writeSaveFile},
+    {"depth", [] { askSetting("depth= ", depthLimit); }},
+    {"random", [] { randomness = 6; }},
+    {"easy", [] { playFlags.easy = toggled(playFlags.easy); }},
+    {"contempt", [] { askSetting("contempt= ", contempt); }},
+    {"xwndw", [] { askSetting("xwndw= ", xwndw); }},
+    {"test", testSpeed},
+    {"p", showValues},
+    {"debug", showTestPieceValues},
+};
+
+void runCommand(const char* word) {
+    for (const Command& command : commands) {
+        if (strcmp(word, command.word) == 0) command.action();
+    }
+}
+
+// Thinks on the human's time about the position after the expected move, then
+// takes that move back.
+void ponder() {
+    consoleFlush();
+    clockStart = timeOfDay();
+    moveText(moveWordFrom(hintMove), moveWordTo(hintMove), 0);
+    char word[wordSize];
+    snprintf(word, sizeof word, "%s", moveStrings[0]);
+    const int16_t savedEnPassant = enPassantSquare;
+    int16_t unused;
+    if (parseTypedMove(word, 1, unused) == 1) {
+        putMovePrompt();
+        thinkAndMove(computer, ponderMode);
+        parseTypedMove(word, 2, unused);
+        if (iterationDepth > 0) --iterationDepth;
+    }
+    ponderTime = timeOfDay() - clockStart;
+    enPassantSquare = savedEnPassant;
+}
+
+}  // namespace
+
+void readCommand() {
+    playFlags.quit = 0;
+    turnEnded = 0;
+    clockSide = opponent;
+    putMoveNumber();
+    ponderTime = 0;
+    if (hintMove != 0 && playFlags.easy == 0 && bookLines == nullptr) ponder();
+    installInterrupt(askAbort);
+    char word[wordSize];
+    while (turnEnded == 0 && playFlags.quit == 0) {
+        putMovePrompt();
+        // The end of the input ends the game as "quit" would.
+        if (!readWord(word, sizeof word)) {
+            playFlags.quit = 1;
+            break;
+        }
+        clockSide = opponent;
+        int16_t typed = 0;
+        turnEnded = int16_t(parseTypedMove(word, 0, typed));
+        if (turnEnded && typed != hintMove) {
+            iterationDepth = 0;
+            ponderTime = 0;
+        }
+        runCommand(word);
+    }
+    clearMessageLine();
+    checkClock(1);
+    if (playFlags.force) {
+        computer = opponent;
+        opponent = opposingSide[computer];
+    }
+    installInterrupt(interruptThinking);
+}

@@ -1,5 +1,315 @@
-// placeholder until its owner lands
+// Game files in the home directory: the save file, loading it back, and the game listing.
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/board.h"
+#include "display/display.h"
 #include "game/game.h"
-void writeSaveFile() {}
-void readSaveFile() {}
-void writeListing() {}
+#include "platform/platform.h"
+#include "search/search.h"
+
+namespace {
+
+constexpr size_t pathSize = 256;
+constexpr const char* defaultSaveName = "chess.000";
+constexpr const char* listingName = "chess.lst";
+
+// Side codes of the save file: 0 for no side, 1 White, 2 Black.
+int sideCode(int side) {
+    return side == neutral ? 0 : side + 1;
+}
+int16_t sideOfCode(int code) {
+    return int16_t(code == 0 ? neutral : code - 1);
+}
+
+// Reads the typed file name: one word of at most pathSize - 1 characters, or the default when
+// nothing was typed. Returns false for a name that is too long or leaves the home directory.
+bool readFileName(char* path) {
+    consoleFlush();
+    char name[pathSize + 2] = "";
+    readWord(name, sizeof name);
+    if (std::strlen(name) >= pathSize) return false;
+    if (name[0] == '\0') std::strcpy(name, defaultSaveName);
+    return plainFileName(name) && homeFilePath(path, pathSize, name);
+}
+
+}  // namespace
+
+bool plainFileName(const char* name) {
+    if (name[0] == '\0' || std::strchr(name, '/') != nullptr) return false;
+    return std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
+}
+
+bool homeFilePath(char* buffer, size_t size, const char* name) {
+    const char* home = std::getenv("HOME");
+    int length = std::snprintf(buffer, size, "%s/%s", home != nullptr ? home : "", name);
+    if (length < 0 || size_t(length) >= size) {
+        if (size > 0) buffer[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- saving
+
+bool writeGameRecord(FILE* file) {
+    bool ok = std::fprintf(file, "%d %d %d\n", computer + 1, opponent + 1, lastIrreversiblePly) > 0;
+    ok = ok && std::fprintf(file, "%d %d\n", hasCastled[white], hasCastled[black]) > 0;
+    ok = ok && std::fprintf(file, "%d %d\n", gameClock.enabled, gameClock.operatorTime) > 0;
+    ok = ok && std::fprintf(file, "%ld %ld %d %d\n", long(gameClock.secondsLeft[white]),
+                            long(gameClock.secondsLeft[black]), gameClock.movesLeft[white],
+                            gameClock.movesLeft[black]) > 0;
+    for (int q = 0; ok && q < 64; ++q) {
+        ok = std::fprintf(file, "%d %d\n", squarePiece[q] * 256 + sideCode(squareSide[q]),
+                          squareMoves[q]) > 0;
+    }
+    for (int i = 1; ok && i <= gameLogLength && i < gameLogCapacity; ++i) {
+        const GameLogEntry& entry = gameLog[i];
+        ok = std::fprintf(file, "%d %d %d %ld %d %d %d\n", entry.move, entry.score, entry.depth,
+                          long(entry.nodes), entry.time, entry.capturedPiece,
+                          sideCode(entry.capturedSide)) > 0;
+    }
+    return ok && std::fflush(file) == 0 && !std::ferror(file);
+}
+
+bool saveGameToFile(FILE* file) {
+    bool written = writeGameRecord(file);
+    bool closed = std::fclose(file) == 0;
+    return written && closed;
+}
+
+void writeSaveFile() {
+    char path[pathSize];
+    putMessage("File name: ");
+    if (!readFileName(path)) {
+        putMessage("Not saved");
+        return;
+    }
+    putMessage("Saving ");
+    consolePrintf("%s", path);
+    FILE* file = std::fopen(path, "w");
+    if (file == nullptr) {
+        putMessage("Not saved");
+        return;
+    }
+    if (!saveGameToFile(file)) {
+        // What reached the file is a broken game: leave it empty rather than half written,
+        // so that it cannot be loaded as a shorter game.
+        FILE* emptied = std::fopen(path, "w");
+        if (emptied != nullptr) std::fclose(emptied);
+        putMessage("Not saved");
+        return;
+    }
+    putMessage("Save done.  Press <Ret>");
+    discardTypedAhead();
+    readChar();
+}
+
+// ---------------------------------------------------------------- loading
+
+namespace {
+
+// The next number of a save file, with the white space before it. Returns 1 with value set,
+// 0 when only white space is left before the end of the file, and -1 for anything that is no
+// decimal number ending at white space, or a number outside low..high.
+int readSavedNumber(FILE* file, int32_t& value, int32_t low, int32_t high) {
+    int c = std::getc(file);
+    while (c != EOF && std::isspace(c)) c = std::getc(file);
+    if (c == EOF) return std::ferror(file) ? -1 : 0;
+    bool negative = c == '-';
+    if (c == '-' || c == '+') c = std::getc(file);
+    int64_t magnitude = 0;
+    int digits = 0;
+    for (; c >= '0' && c <= '9'; c = std::getc(file)) {
+        if (++digits > 12) return -1;
+        magnitude = magnitude * 10 + (c - '0');
+    }
+    if (digits == 0 || (c != EOF && !std::isspace(c))) return -1;
+    int64_t number = negative ? -magnitude : magnitude;
+    if (number < low || number > high) return -1;
+    value = int32_t(number);
+    return 1;
+}
+
+// Reads count 16-bit numbers; false unless all of them are there.
+bool readShorts(FILE* file, int16_t* const* fields, int count) {
+    for (int i = 0; i < count; ++i) {
+        int32_t value = 0;
+        if (readSavedNumber(file, value, INT16_MIN, INT16_MAX) != 1) return false;
+        *fields[i] = int16_t(value);
+    }
+    return true;
+}
+
+bool readLong(FILE* file, int32_t& field) {
+    return readSavedNumber(file, field, INT32_MIN, INT32_MAX) == 1;
+}
+
+// One ply of the log. Returns 1 for a complete record, 0 at the end of the file before it,
+// -1 for a record cut short or holding something other than numbers.
+int readLogRecord(FILE* file, GameLogEntry& entry) {
+    int32_t move = 0;
+    int first = readSavedNumber(file, move, INT16_MIN, INT16_MAX);
+    if (first != 1) return first;
+    entry.move = int16_t(move);
+    int16_t* before[] = {&entry.score, &entry.depth};
+    int16_t* after[] = {&entry.time, &entry.capturedPiece, &entry.capturedSide};
+    bool complete =
+        readShorts(file, before, 2) && readLong(file, entry.nodes) && readShorts(file, after, 3);
+    return complete ? 1 : -1;
+}
+
+bool sideCodeInRange(int code) {
+    return code >= 0 && code <= 2;
+}
+
+}  // namespace
+
+bool parseSavedGame(FILE* file, SavedGame& game) {
+    int16_t* header[] = {&game.computer,      &game.opponent,      &game.lastIrreversiblePly,
+                         &game.hasCastled[0], &game.hasCastled[1], &game.clockEnabled,
+                         &game.operatorTime};
+    if (!readShorts(file, header, 7)) return false;
+    if (!readLong(file, game.secondsLeft[0]) || !readLong(file, game.secondsLeft[1])) return false;
+    int16_t* moveCounts[] = {&game.movesLeft[0], &game.movesLeft[1]};
+    if (!readShorts(file, moveCounts, 2)) return false;
+    for (int q = 0; q < 64; ++q) {
+        int16_t* square[] = {&game.squareCode[q], &game.board.moves[q]};
+        if (!readShorts(file, square, 2)) return false;
+    }
+    game.logLength = 0;
+    for (;;) {
+        GameLogEntry entry{};
+        int status = readLogRecord(file, entry);
+        if (status == 0) return true;
+        if (status < 0 || game.logLength >= gameLogCapacity - 1) return false;
+        game.logLength += 1;
+        game.log[game.logLength] = entry;
+    }
+}
+
+bool checkSavedGame(SavedGame& game) {
+    if (game.computer < 1 || game.computer > 2 || game.opponent < 1 || game.opponent > 2 ||
+        game.computer == game.opponent)
+        return false;
+    if (game.lastIrreversiblePly < 0 || game.lastIrreversiblePly >= gameLogCapacity) return false;
+    for (int side = white; side <= black; ++side) {
+        if (game.hasCastled[side] < 0 || game.hasCastled[side] > 1) return false;
+    }
+    if (game.clockEnabled < 0 || game.clockEnabled > 1) return false;
+    for (int q = 0; q < 64; ++q) {
+        uint16_t code = uint16_t(game.squareCode[q]);
+        int kind = code / 256, side = code % 256;
+        if (kind > king || !sideCodeInRange(side) || (kind == noPiece) != (side == 0)) return false;
+        if (game.board.moves[q] < 0) return false;
+        game.board.piece[q] = int16_t(kind);
+        game.board.side[q] = sideOfCode(side);
+    }
+    if (!boardIsPlayable(game.board)) return false;
+    if (game.logLength < 0 || game.logLength >= gameLogCapacity) return false;
+    for (int i = 1; i <= game.logLength; ++i) {
+        GameLogEntry& entry = game.log[i];
+        if (!sideCodeInRange(entry.capturedSide)) return false;
+        entry.capturedSide = sideOfCode(entry.capturedSide);
+    }
+    // Every ply must be one that led to the board, so that take-back can go all the way back
+    // to the start of the game without meeting a board the game cannot hold.
+    LoggedBoard earlier = game.board;
+    for (int i = game.logLength; i >= 1; --i) {
+        if (!retractLoggedPly(earlier, game.log, i)) return false;
+    }
+    return true;
+}
+
+void commitSavedGame(const SavedGame& game) {
+    computer = int16_t(game.computer - 1);
+    opponent = int16_t(game.opponent - 1);
+    lastIrreversiblePly = game.lastIrreversiblePly;
+    hasCastled[white] = game.hasCastled[white];
+    hasCastled[black] = game.hasCastled[black];
+    gameClock.enabled = game.clockEnabled;
+    gameClock.operatorTime = game.operatorTime;
+    for (int side = white; side <= black; ++side) {
+        gameClock.secondsLeft[side] = game.secondsLeft[side];
+        gameClock.movesLeft[side] = game.movesLeft[side];
+    }
+    for (int q = 0; q < 64; ++q) {
+        squarePiece[q] = game.board.piece[q];
+        squareSide[q] = game.board.side[q];
+        squareMoves[q] = game.board.moves[q];
+    }
+    for (int i = 1; i <= game.logLength; ++i) gameLog[i] = game.log[i];
+    gameLogLength = game.logLength;
+    if (gameClock.secondsLeft[white] > 0) gameClock.enabled = 1;
+    rebuildBoardState();
+    iterationDepth = 0;
+}
+
+bool loadGameFromFile(FILE* file) {
+    static SavedGame game;
+    game = SavedGame{};
+    bool sound = parseSavedGame(file, game) && checkSavedGame(game);
+    if (sound) commitSavedGame(game);
+    return sound;
+}
+
+void readSaveFile() {
+    char path[pathSize];
+    putMessage("File name: ");
+    if (!readFileName(path)) {
+        putMessage("Load failed");
+        return;
+    }
+    putMessage("Loading ");
+    consolePrintf("%s", path);
+    FILE* file = std::fopen(path, "r");
+    if (file == nullptr) {
+        putMessage("Load failed");
+        return;
+    }
+    bool loaded = loadGameFromFile(file);
+    std::fclose(file);
+    if (!loaded) {
+        putMessage("Load failed");
+        return;
+    }
+    putMessage("Load done.  Press <Ret>");
+    discardTypedAhead();
+    readChar();
+    refreshBoard(0, 0, 1, 0);
+}
+
+// ---------------------------------------------------------------- the listing
+
+bool writeListingText(FILE* file) {
+    bool ok = std::fputs("\n", file) >= 0;
+    ok = ok && std::fputs(
+                   "       score  depth   nodes  time         "
+                   "       score  depth   nodes  time\n",
+                   file) >= 0;
+    for (int i = 1; ok && i <= gameLogLength && i < gameLogCapacity; ++i) {
+        const GameLogEntry& entry = gameLog[i];
+        moveText(moveWordFrom(entry.move), moveWordTo(entry.move), 0);
+        ok = std::fputs(i % 2 == 1 ? "\n" : "         ", file) >= 0 &&
+             std::fprintf(file, "%5s  %5d     %2d %7ld %5d", moveStrings[0], entry.score,
+                          entry.depth, long(entry.nodes), entry.time) > 0;
+    }
+    ok = ok && std::fputs("\n\n", file) >= 0;
+    return ok && std::fflush(file) == 0 && !std::ferror(file);
+}
+
+void writeListing() {
+    char path[pathSize];
+    FILE* file = homeFilePath(path, pathSize, listingName) ? std::fopen(path, "w") : nullptr;
+    if (file == nullptr) {
+        putMessage("Cannot write ~/chess.lst");
+        return;
+    }
+    putMessage("Writing ~/chess.lst");
+    bool written = writeListingText(file);
+    bool closed = std::fclose(file) == 0;
+    putMessage(written && closed ? "~/chess.lst written" : "Cannot write ~/chess.lst");
+}

@@ -3,7 +3,9 @@
 // game files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // ---------------------------------------------------------------- switches
 
@@ -70,6 +72,19 @@ void clearRepetitionCounts();
 
 // ---------------------------------------------------------------- start-up and main loop
 
+// What the command line sets for the first game.
+struct StartOptions {
+    int16_t easy = 1;
+    int16_t hash = 1;
+    const char* windowText = nullptr;  // the rest of the -x word, or none
+};
+// Reads the options (running the transposition-file utility at -t) and returns
+// the index of the first word that is none; then the time arguments.
+int readOptions(int argc, char** argv, StartOptions& options);
+void readTimeArguments(int remaining, char** words);
+// Leading digits with an optional sign, else 0, saturated to 32 bits.
+int32_t textToInteger(const char* text);
+
 // The program's entry: options, start-up, the main loop, endProgram.
 [[noreturn]] int runProgram(int argc, char** argv);
 void askAbort(int signal);
@@ -88,3 +103,59 @@ void takeBack();
 void writeSaveFile();
 void readSaveFile();
 void writeListing();
+
+// ---------------------------------------------------------------- take-back and files: the parts tests use
+
+// The squares of a board as take-back and loading see them: kinds, sides and move counts.
+struct LoggedBoard {
+    int16_t piece[64];
+    int16_t side[64];
+    int16_t moves[64];
+};
+// Whether each side has exactly one king and at most 16 pieces on a board of valid codes.
+bool boardIsPlayable(const LoggedBoard& board);
+// Whether ply move, on the board after it, was a castling (a king that went two squares).
+bool loggedPlyIsCastling(const LoggedBoard& board, int16_t move);
+// Turns board, the board after ply n of log, into the board before that ply. Returns false,
+// leaving board unchanged, when the entry cannot have led to the board or the result is a
+// board the game cannot hold.
+bool retractLoggedPly(LoggedBoard& board, const GameLogEntry* log, int n);
+
+// Whether a typed file name names a file of the home directory itself: not empty, no "/",
+// not "." or "..".
+bool plainFileName(const char* name);
+// Builds in buffer the path of name in the home directory: the value of "HOME" (nothing when it
+// is not set), "/" and name. Returns false, with an empty buffer, when that does not fit in size.
+bool homeFilePath(char* buffer, size_t size, const char* name);
+
+// Writes the save-file text of the game; false when a write fails.
+bool writeGameRecord(FILE* file);
+// Writes the save-file text and closes file; false when a write or the close fails.
+bool saveGameToFile(FILE* file);
+
+// A save file as read, before it replaces the game. The sides are the file's codes (1 White,
+// 2 Black) and each square's kind and side code are held in squareCode until checked.
+struct SavedGame {
+    int16_t computer, opponent, lastIrreversiblePly;
+    int16_t hasCastled[2];
+    int16_t clockEnabled, operatorTime;
+    int32_t secondsLeft[2];
+    int16_t movesLeft[2];
+    int16_t squareCode[64];
+    LoggedBoard board;
+    int16_t logLength;
+    GameLogEntry log[gameLogCapacity];
+};
+// Reads a save file; false unless it reads completely as numbers of the fields' widths, with at
+// most gameLogCapacity - 1 plies.
+bool parseSavedGame(FILE* file, SavedGame& game);
+// Checks the values of a read game and turns its side codes into sides. False for codes or
+// counts out of range, a board the game cannot hold, or a log that did not lead to the board.
+bool checkSavedGame(SavedGame& game);
+// Puts a checked game in place of the current one.
+void commitSavedGame(const SavedGame& game);
+// Reads, checks and commits a save file; false, with the game unchanged, when it is refused.
+bool loadGameFromFile(FILE* file);
+
+// Writes the listing of the game; false when a write fails.
+bool writeListingText(FILE* file);

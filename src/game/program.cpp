@@ -12,9 +12,6 @@
 #include "platform/platform.h"
 #include "search/search.h"
 
-namespace {
-
-// Leading digits with an optional sign, else 0, saturated to 32 bits.
 int32_t textToInteger(const char* text) {
     while (*text == ' ' || *text == '\t') ++text;
     bool negative = false;
@@ -28,13 +25,6 @@ int32_t textToInteger(const char* text) {
     return int32_t(negative ? -value : value);
 }
 
-struct StartOptions {
-    int16_t easy = 1;
-    int16_t hash = 1;
-    const char* windowText = nullptr;
-};
-
-// Reads the options; returns the index of the first word that is none.
 int readOptions(int argc, char** argv, StartOptions& options) {
     int i = 1;
     for (; i < argc && (argv[i][0] == '-' || argv[i][0] == '+'); ++i) {
@@ -73,6 +63,8 @@ void readTimeArguments(int remaining, char** words) {
         gameClock.enabled = 1;
     }
 }
+
+namespace {
 
 void mainLoop() {
     while (playFlags.quit == 0) {

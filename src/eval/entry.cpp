@@ -1,0 +1,87 @@
+// The evaluation entry: the cheap estimate carried from the parent node, the
+// full evaluation with both attack maps, and the attack maps themselves.
+#include <cassert>
+#include <cstring>
+
+#include "eval/eval.h"
+#include "game/game.h"
+#include "search/search.h"
+
+int16_t attackMap[2][64];
+int16_t positionalScore[maxPly];
+int16_t checkRecord[maxPly];
+int32_t evaluationCount;
+int16_t pieceMaterial[2];
+int16_t hungCount[2];
+
+void buildAttackMap(int side, int16_t map[64]) {
+    std::memset(map, 0, 64 * sizeof(int16_t));
+    for (int slot = rosterSize[side]; slot >= 0; --slot) {
+        const int from = pieceRoster[side][slot];
+        const int kind = squarePiece[from];
+        const int16_t bit = controlBit[kind];
+        const int type = moveTypeOf[side][kind];
+        if (slides[kind]) {
+            const uint8_t* along = nextSquare[type][from];
+            const uint8_t* past = nextDirection[type][from];
+            int to = along[from];
+            while (to != from) {
+                map[to] = int16_t((map[to] + 1) | bit);
+                to = squarePiece[to] == noPiece ? along[to] : past[to];
+            }
+        } else {
+            // Pawn captures, knight and king targets: every square of the chain.
+            const uint8_t* targets = nextDirection[type][from];
+            for (int to = targets[from]; to != from; to = targets[to]) {
+                map[to] = int16_t((map[to] + 1) | bit);
+            }
+        }
+    }
+}
+
+// Whether the estimate is close enough to the window, or the node shallow enough,
+// to be worth the full evaluation.
+static bool wantsFullEvaluation(int ply, int alpha, int beta, int estimate) {
+    const int depth = iterationDepth;
+    if (ply == 1 || ply < depth) return true;
+    if (ply == depth + 1 || ply == depth + 2) {
+        return alpha - xwndw < estimate && estimate < beta + xwndw;
+    }
+    if (ply > depth + 2) return alpha - 25 <= estimate && estimate <= beta + 25;
+    return false;
+}
+
+static bool isLoneKingEnding() {
+    return (material[white] == 1200 && (pawnMaterial[black] == 0 || pieceMaterial[black] == 0)) ||
+           (material[black] == 1200 && (pawnMaterial[white] == 0 || pieceMaterial[white] == 0));
+}
+
+int16_t evaluatePosition(int side, int ply, int alpha, int beta, int incrementalScore,
+                         int16_t& loneKing, int16_t& inCheck) {
+    assert(ply >= 1 && ply < maxPly);
+    const int other = opposingSide[side];
+    const int16_t balance = int16_t(material[side] - material[other]);
+    const int16_t estimate = int16_t(balance - positionalScore[ply - 1] - incrementalScore);
+    hungCount[white] = 0;
+    hungCount[black] = 0;
+    loneKing = isLoneKingEnding() ? 1 : 0;
+
+    int16_t score = estimate;
+    if (!loneKing && wantsFullEvaluation(ply, alpha, beta, estimate)) {
+        ++evaluationCount;
+        buildAttackMap(side, attackMap[side]);
+        if (attackMap[side][pieceRoster[other][0]] > 0) return int16_t(10001 - ply);
+        buildAttackMap(other, attackMap[other]);
+        inCheck = attackMap[other][pieceRoster[side][0]] > 0 ? 1 : 0;
+        scorePieces(side, score);
+    } else {
+        if (squareAttacked(pieceRoster[other][0], side)) return int16_t(10001 - ply);
+        inCheck = squareAttacked(pieceRoster[side][0], other) ? 1 : 0;
+        if (loneKing) scoreBareKing(side, score);
+    }
+    positionalScore[ply] = int16_t(score - balance);
+    // The checking piece is the one that just moved; before the first move of a
+    // search there is no such square, and the record reads like a king's check.
+    checkRecord[ply] = (inCheck && lastToSquare >= 0) ? rosterSlot[lastToSquare] : int16_t(0);
+    return score;
+}

@@ -1,0 +1,93 @@
+// The two inspection commands: every piece's score written on its square, and the
+// score a chosen piece would get on every square.
+#include "display/display.h"
+#include "eval/eval.h"
+#include "game/game.h"
+#include "platform/platform.h"
+
+// Puts the cursor where the number of square goes, over the square's contents.
+static void placeCursorOn(int square) {
+    int file = square & 7, rank = square >> 3;
+    if (playFlags.reverse) {
+        file = 7 - file;
+        rank = 7 - rank;
+    }
+    moveCursor(5 * file + 4, 2 * (7 - rank) + 5);
+}
+
+static void showBlankSquare(int square) {
+    placeCursorOn(square);
+    consoleWrite("   ");
+}
+
+void showSquareValue(int square) {
+    if (squareSide[square] == neutral) {
+        showBlankSquare(square);
+        return;
+    }
+    placeCursorOn(square);
+    int16_t score;
+    scorePieces(squareSide[square], score);
+    consolePrintf("%3d ", squareValue[square]);
+}
+
+// The score of the whole position for the human's side. The hung counts are those
+// of this one scoring, not the sum over the scorings made for the numbers.
+static void showPositionScore() {
+    hungCount[white] = 0;
+    hungCount[black] = 0;
+    int16_t score;
+    scorePieces(opponent, score);
+    putScore(score);
+}
+
+void showValues() {
+    prepareEvaluation();
+    for (int q = 0; q < 64; ++q) showSquareValue(q);
+    showPositionScore();
+}
+
+// The kind named by letter, in either case; 0 when it names none.
+static int16_t kindOfLetter(char letter) {
+    static const char upper[] = " PNBRQK", lower[] = " pnbrqk";
+    for (int16_t k = king; k >= pawn; --k) {
+        if (letter == upper[k] || letter == lower[k]) return k;
+    }
+    return noPiece;
+}
+
+// Shows on square the score of a piece of kind and side placed there, with the rest
+// of the board as it is; the board and the roster are restored afterwards.
+static void showTrialPiece(int square, int kind, int side) {
+    const int16_t piece = squarePiece[square], owner = squareSide[square];
+    const int16_t slotSquare = pieceRoster[side][1], size = rosterSize[side];
+    squarePiece[square] = int16_t(kind);
+    squareSide[square] = int16_t(side);
+    pieceRoster[side][1] = int16_t(square);
+    // A side with only its king gets a slot for the trial piece.
+    if (rosterSize[side] < 1) rosterSize[side] = 1;
+    showSquareValue(square);
+    rosterSize[side] = size;
+    pieceRoster[side][1] = slotSquare;
+    squarePiece[square] = piece;
+    squareSide[square] = owner;
+}
+
+void showTestPieceValues() {
+    prepareEvaluation();
+    putMessage("Enter piece: ");
+    char word[80];
+    readWord(word, sizeof word);
+    int side = -1;
+    if (word[0] == 'w' || word[0] == 'W') side = white;
+    if (word[0] == 'b' || word[0] == 'B') side = black;
+    const int kind = side < 0 ? noPiece : kindOfLetter(word[1]);
+    for (int q = 0; q < 64; ++q) {
+        if (side < 0) {
+            showBlankSquare(q);
+        } else {
+            showTrialPiece(q, kind, side);
+        }
+    }
+    showPositionScore();
+}

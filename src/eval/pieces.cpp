@@ -1,0 +1,363 @@
+// Piece scoring: every piece of both sides scored where it stands, from the
+// square tables of the root, the two attack maps and a few rules per kind.
+#include "eval/eval.h"
+#include "game/game.h"
+
+int16_t scoringSide;
+
+namespace {
+
+// The opponent of the side being scored.
+inline int enemySide() { return scoringSide ^ 1; }
+
+constexpr int16_t passedPawnBonus[4][8] = {{0, 60, 80, 120, 200, 360, 600, 800},
+                                           {0, 30, 40, 60, 100, 180, 300, 800},
+                                           {0, 15, 25, 35, 50, 90, 140, 800},
+                                           {0, 5, 10, 15, 20, 30, 140, 800}};
+constexpr int16_t isolatedPawnPenalty[8] = {-12, -16, -20, -24, -24, -20, -16, -12};
+// By the number of enemy attackers; counts beyond the table read its last entry.
+constexpr int16_t weakPawnPenalty[16] = {-6,  -10, -15, -21, -28, -28, -28, -28,
+                                         -28, -28, -28, -28, -28, -28, -28, -28};
+constexpr int16_t bishopMobility[14] = {-2, 0, 2, 4, 6, 8, 10, 12, 13, 14, 15, 16, 16, 16};
+constexpr int16_t rookMobility[15] = {0, 2, 4, 6, 8, 10, 11, 12, 13, 14, 14, 14, 14, 14, 14};
+constexpr int16_t kingThreatPenalty[36] = {0,   -8,  -20, -36, -52, -68, -80, -80, -80,
+                                           -80, -80, -80, -80, -80, -80, -80, -80, -80,
+                                           -80, -80, -80, -80, -80, -80, -80, -80, -80,
+                                           -80, -80, -80, -80, -80, -80, -80, -80, -80};
+
+template <int N>
+int16_t lookUp(const int16_t (&table)[N], int index) {
+    return table[index < N ? index : N - 1];
+}
+
+// The files besides its own that are examined for open lines in front of a king.
+constexpr int8_t kingNeighbourFiles[8][3] = {{1, -1}, {0, -1},    {0, 1, -1}, {2, -1},
+                                             {5, -1}, {7, 6, -1}, {7, -1},    {6, -1}};
+
+inline int ownWord(int q) { return attackMap[scoringSide][q]; }
+inline int enemyWord(int q) { return attackMap[enemySide()][q]; }
+
+// The penalties of a piece of kind that the enemy attacks on q: hung when it is
+// undefended or attacked by a cheaper class, else attacked.
+void addThreatTerms(int q, int kind, int16_t& score) {
+    const int e = enemyWord(q) & classMask;
+    if (e == 0) return;
+    const int o = ownWord(q) & classMask;
+    const int v = controlBit[kind] & classMask;
+    if (o == 0 || e > v + 1) {
+        score = int16_t(score + hungPenalty);
+        ++hungCount[scoringSide];
+        if (kind != king && isTrapped(q)) ++hungCount[scoringSide];
+        return;
+    }
+    bool attacked;
+    if (kind == pawn) {
+        attacked = e > o;
+    } else if (kind == king) {
+        attacked = true;
+    } else {
+        attacked = e >= v || o < 0x4000;
+    }
+    if (attacked) score = int16_t(score + attackedPenalty);
+}
+
+bool pawnHasSafeStep(int q) {
+    const int type = moveTypeOf[scoringSide][pawn];
+    const uint8_t* steps = nextSquare[type][q];
+    const int u = steps[q];
+    if (u == q || squarePiece[u] != noPiece) return false;
+    if (ownWord(u) >= enemyWord(u)) return true;
+    if (enemyWord(u) >= 0x4000) return false;
+    const int u2 = steps[u];
+    return u2 != q && squarePiece[u2] == noPiece && ownWord(u2) >= enemyWord(u2);
+}
+
+bool pawnCanCapture(int q) {
+    const uint8_t* captures = nextDirection[moveTypeOf[scoringSide][pawn]][q];
+    for (int c = captures[q]; c != q; c = captures[c]) {
+        if (squareSide[c] == enemySide()) return true;
+    }
+    return false;
+}
+
+bool isIsolated(int side, int file) {
+    return (file == 0 || pawnCount[side][file - 1] == 0) &&
+           (file == 7 || pawnCount[side][file + 1] == 0);
+}
+
+// The passed-pawn bonus of the scoring side's pawn on q, with no enemy pawn on its file.
+int passedPawnValue(int q, int sideToMove) {
+    const int r = q >> 3;
+    const bool isWhite = scoringSide == white;
+    const int enemyKing = pieceRoster[enemySide()][0];
+    const int kingRank = enemyKing >> 3;
+    bool inSquare;
+    if (isWhite) {
+        const int e = sideToMove == black ? r - 1 : r;
+        inSquare = kingRank >= e && kingDistance[q][enemyKing] < 8 - e;
+    } else {
+        const int e = sideToMove == white ? r + 1 : r;
+        inSquare = kingRank <= e && kingDistance[q][enemyKing] < e + 1;
+    }
+    int path = (enemyWord(q) & classMask) != 0 && sideToMove != scoringSide ? 1 : 0;
+    const int step = isWhite ? 8 : -8;
+    for (int u = q + step; u >= 0 && u < 64; u += step) {
+        if (enemyWord(u) >= 0x4000) {
+            path = 2;
+            break;
+        }
+        if (enemyWord(u) != 0 || squarePiece[u] != noPiece) path = 1;
+    }
+    const int n = isWhite ? r : 7 - r;
+    if (path == 2) return passedPawnBonus[3][n] * gameStage / 10;
+    if (inSquare || path == 1) return passedPawnBonus[2][n] * gameStage / 10;
+    if (pieceMaterial[enemySide()] != 0) return passedPawnBonus[1][n] * gameStage / 10;
+    return passedPawnBonus[0][n];
+}
+
+// Squares around the king attacked by enemy sliders or knights: for each square on the
+// rays of kind (up to the first piece) that the enemy reaches with one of the bits, a
+// weak square when undefended or attacked twice, else a small penalty.
+int countWeakSquares(int q, int type, int bits, int16_t& score) {
+    const uint8_t* along = nextSquare[type][q];
+    const uint8_t* past = nextDirection[type][q];
+    int weak = 0;
+    for (int u = along[q]; u != q; u = squarePiece[u] == noPiece ? along[u] : past[u]) {
+        if (squareSide[u] == enemySide() || (enemyWord(u) & bits) == 0) continue;
+        if (ownWord(u) == 0 || (enemyWord(u) & 0xFF) > 1) {
+            ++weak;
+        } else {
+            score = int16_t(score - 3);
+        }
+    }
+    return weak;
+}
+
+}  // namespace
+
+int isTrapped(int q) {
+    const int kind = squarePiece[q];
+    if (kind == pawn) return pawnHasSafeStep(q) || pawnCanCapture(q) ? 0 : 1;
+    const int type = moveTypeOf[scoringSide][kind];
+    const uint8_t* along = nextSquare[type][q];
+    const uint8_t* past = nextDirection[type][q];
+    int u = along[q];
+    while (u != q) {
+        const int side = squareSide[u];
+        if (side == scoringSide) {
+            u = past[u];
+            continue;
+        }
+        if (enemyWord(u) == 0) return 0;
+        if (side == enemySide() && squarePiece[u] >= kind) return 0;
+        u = side == neutral ? along[u] : past[u];
+    }
+    return 1;
+}
+
+int16_t scorePawn(int q, int sideToMove) {
+    const int f = q & 7;
+    const bool isWhite = scoringSide == white;
+    const int front = q + (isWhite ? 8 : -8);
+    const bool hasFront = front >= 0 && front < 64;
+    int16_t score = pawnTable[scoringSide][q];
+
+    const int blockedFrom = isWhite ? 11 : 51;  // d2, d7; e2 and e7 follow
+    if ((q == blockedFrom || q == blockedFrom + 1) && squarePiece[front] != noPiece) {
+        score = int16_t(score + blockedCentrePawnPenalty);
+    }
+    if (isIsolated(scoringSide, f)) {
+        score = int16_t(score + isolatedPawnPenalty[f]);
+    } else if (pawnCount[scoringSide][f] > 1) {
+        score = int16_t(score + doubledPawnPenalty);
+    }
+    // A pawn that no pawn defends and that cannot be defended by advancing.
+    const int e = enemyWord(q) & classMask;
+    if ((ownWord(q) & classMask) < 0x4000 && (!hasFront || ownWord(front) < 0x4000)) {
+        score = int16_t(score + lookUp(weakPawnPenalty, e & 0xFF));
+        if (pawnCount[enemySide()][f] == 0) score = int16_t(score + weakPawnOpenFilePenalty);
+        if (hasFront && squarePiece[front] != noPiece) {
+            score = int16_t(score + weakPawnBlockedPenalty);
+        }
+    }
+    if (pawnCount[enemySide()][f] == 0) score = int16_t(score + passedPawnValue(q, sideToMove));
+    addThreatTerms(q, pawn, score);
+    return score;
+}
+
+int16_t scoreKnight(int q) {
+    int16_t score = knightTable[scoringSide][q];
+    addThreatTerms(q, knight, score);
+    return score;
+}
+
+void scanSlider(int q, int16_t& score, int16_t& mobility) {
+    const int kind = squarePiece[q];
+    const int type = moveTypeOf[scoringSide][kind];
+    const uint8_t* along = nextSquare[type][q];
+    const uint8_t* past = nextDirection[type][q];
+    const int16_t* zone = kingZone[scoringSide];
+    int moves = 0, sum = score;
+    int pin = -1;  // the first piece met on the current ray
+    int u = along[q];
+    while (u != q) {
+        sum += zone[u];
+        const bool lastOfRay = along[u] == past[u];
+        const int piece = squarePiece[u];
+        if (piece == noPiece) {
+            ++moves;
+            if (lastOfRay) pin = -1;
+            u = along[u];
+        } else if (pin < 0) {
+            if (piece == pawn || piece == king) {
+                u = past[u];
+            } else {
+                if (!lastOfRay) pin = u;
+                u = along[u];
+            }
+        } else {
+            if (squareSide[u] == enemySide() && (piece > kind || enemyWord(u) == 0)) {
+                if (squareSide[pin] == enemySide()) {
+                    sum += pinBonus;
+                    if (enemyWord(pin) == 0 || ownWord(pin) > controlBit[squarePiece[pin]] + 1) {
+                        ++hungCount[enemySide()];
+                    }
+                } else {
+                    sum += xrayBonus;
+                }
+            }
+            pin = -1;
+            u = past[u];
+        }
+    }
+    score = int16_t(sum);
+    mobility = int16_t(moves);
+}
+
+int16_t scoreBishop(int q) {
+    int16_t score = bishopTable[scoringSide][q];
+    int16_t mobility;
+    scanSlider(q, score, mobility);
+    score = int16_t(score + lookUp(bishopMobility, mobility));
+    addThreatTerms(q, bishop, score);
+    return score;
+}
+
+int16_t scoreRook(int q) {
+    const int f = q & 7;
+    const int enemyKing = pieceRoster[enemySide()][0];
+    int16_t score = rookStageBonus;
+    int16_t mobility;
+    scanSlider(q, score, mobility);
+    score = int16_t(score + lookUp(rookMobility, mobility));
+    if (pawnCount[scoringSide][f] == 0) score = int16_t(score + rookHalfOpenFileBonus);
+    if (pawnCount[enemySide()][f] == 0) score = int16_t(score + rookOpenFileBonus);
+    if (pawnMaterial[enemySide()] > 100 && (q >> 3) == seventhRow[scoringSide]) {
+        score = int16_t(score + 10);
+    }
+    if (gameStage > 2) score = int16_t(score + 14 - manhattanDistance[q][enemyKing]);
+    addThreatTerms(q, rook, score);
+    return score;
+}
+
+int16_t scoreQueen(int q) {
+    const int enemyKing = pieceRoster[enemySide()][0];
+    int16_t score = kingDistance[q][enemyKing] < 3 ? 12 : 0;
+    if (gameStage > 2) score = int16_t(score + 14 - manhattanDistance[q][enemyKing]);
+    addThreatTerms(q, queen, score);
+    return score;
+}
+
+void scanKingSafety(int q, int16_t& score) {
+    const int w = kingSafetyWeight;
+    int weak = 0;
+    if (bishopCount[enemySide()] || queenCount[enemySide()]) {
+        weak += countWeakSquares(q, bishop, 0x1000 | 0x0200, score);
+    }
+    if (rookCount[enemySide()] || queenCount[enemySide()]) {
+        weak += countWeakSquares(q, rook, 0x0400 | 0x0200, score);
+    }
+    if (knightCount[enemySide()]) weak += countWeakSquares(q, knight, 0x2000, score);
+    int sum = score + lookUp(kingThreatPenalty, weak * w / 16);
+
+    // The squares next to the king: a pawn shield, and squares the enemy holds.
+    const uint8_t* around = nextDirection[king][q];
+    int held = 0;
+    bool shield = false;
+    for (int u = around[q]; u != q; u = around[u]) {
+        if (squarePiece[u] == pawn) shield = true;
+        const int own = ownWord(u), enemy = enemyWord(u);
+        if (enemy > own) {
+            ++held;
+            if ((enemy & 0x0200) && enemy > 0x0201 && own < 0x0200) sum -= 4 * w;
+        }
+    }
+    if (!shield) sum -= w;
+    if (held > 1) sum -= w;
+    score = int16_t(sum);
+}
+
+int16_t scoreKing(int q) {
+    int16_t score = kingTable[scoringSide][q];
+    if (kingSafetyWeight > 0 && (minorsDeveloped[enemySide()] || gameStage > 0)) {
+        scanKingSafety(q, score);
+    }
+    if (hasCastled[scoringSide]) {
+        score = int16_t(score + castledBonus);
+    } else if (squareMoves[kingHome[scoringSide]] != 0) {
+        score = int16_t(score + kingMovedPenalty);
+    }
+    const int f = q & 7;
+    auto examineFile = [&score](int file) {
+        if (pawnCount[scoringSide][file] == 0) score = int16_t(score + kingOpenFilePenalty);
+        if (pawnCount[enemySide()][file] == 0) score = int16_t(score + kingHalfOpenFilePenalty);
+    };
+    examineFile(f);
+    for (const int8_t* file = kingNeighbourFiles[f]; *file >= 0; ++file) examineFile(*file);
+    addThreatTerms(q, king, score);
+    return score;
+}
+
+static int16_t scorePiece(int q, int sideToMove) {
+    switch (squarePiece[q]) {
+        case pawn: return scorePawn(q, sideToMove);
+        case knight: return scoreKnight(q);
+        case bishop: return scoreBishop(q);
+        case rook: return scoreRook(q);
+        case queen: return scoreQueen(q);
+        case king: return scoreKing(q);
+        default: return 0;
+    }
+}
+
+// Pulls a lead without pawns toward zero: a minor piece cannot win, and a small
+// lead with pieces only is worth half.
+static int16_t drawishLead(int16_t lead, int side) {
+    if (pieceMaterial[side] < 550) return 0;
+    return lead < 550 ? int16_t(lead / 2) : lead;
+}
+
+void scorePieces(int side, int16_t& score) {
+    const int other = opposingSide[side];
+    refreshStageWeights();
+    int16_t sum[2] = {0, 0};
+    for (int c = white; c <= black; ++c) {
+        scoringSide = int16_t(c);
+        for (int slot = rosterSize[c]; slot >= 0; --slot) {
+            const int q = pieceRoster[c][slot];
+            const int16_t value = scorePiece(q, side);
+            sum[c] = int16_t(sum[c] + value);
+            squareValue[q] = value;
+        }
+    }
+    if (hungCount[side] > 1) sum[side] = int16_t(sum[side] + multipleHungPenalty);
+    if (hungCount[other] > 1) sum[other] = int16_t(sum[other] + multipleHungPenalty);
+
+    int16_t result = int16_t(sum[side] - sum[other] + material[side] - material[other] + 10);
+    if (randomness != 0) result = int16_t(result + int(nextRandom()) % randomness);
+    if (result > 0 && pawnMaterial[side] == 0) result = drawishLead(result, side);
+    if (result < 0 && pawnMaterial[other] == 0) result = int16_t(-drawishLead(int16_t(-result), other));
+    if (material[other] == 1200 && pieceMaterial[side] > 355) result = int16_t(result + 200);
+    if (material[side] == 1200 && pieceMaterial[other] > 355) result = int16_t(result - 200);
+    score = result;
+}
