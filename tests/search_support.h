@@ -17,7 +17,9 @@
 
 namespace searchtest {
 
-inline int32_t frozenTime() { return 1000; }
+inline int32_t frozenTime() {
+    return 1000;
+}
 
 // Runs action with standard output sent to /dev/null: the search and the new
 // game write the screen.
@@ -105,7 +107,9 @@ class SearchFixture : public ::testing::Test {
     }
 };
 
-inline int squareOf(const char* name) { return (name[1] - '1') * 8 + (name[0] - 'a'); }
+inline int squareOf(const char* name) {
+    return (name[1] - '1') * 8 + (name[0] - 'a');
+}
 
 inline int16_t wordOf(const char* text) {
     return moveWordOf(squareOf(text), squareOf(text + 2));
@@ -128,6 +132,8 @@ inline bool hasLegalMove(int side) {
     return false;
 }
 
-inline bool inCheck(int side) { return squareAttacked(pieceRoster[side][0], opposingSide[side]); }
+inline bool inCheck(int side) {
+    return squareAttacked(pieceRoster[side][0], opposingSide[side]);
+}
 
 }  // namespace searchtest

@@ -52,16 +52,15 @@ TEST_P(MateTest, FindsAndPlaysTheMate) {
     EXPECT_FALSE(hasLegalMove(other));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BothColours, MateTest,
-    ::testing::Values(MateCase{"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 1},
-                      MateCase{"r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1", 1},
-                      MateCase{"k7/8/1K6/8/8/8/7Q/8 w - - 0 1", 1},
-                      MateCase{"8/8/8/8/8/1k6/7q/K7 b - - 0 1", 1},
-                      MateCase{"6k1/8/8/8/4n3/8/6PP/6RK b - - 0 1", 1},
-                      MateCase{"k7/8/1K6/8/8/8/8/1R6 w - - 0 1", 2},
-                      MateCase{"7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", 2},
-                      MateCase{"1r4k1/r7/8/8/8/8/8/7K b - - 0 1", 2}));
+INSTANTIATE_TEST_SUITE_P(BothColours, MateTest,
+                         ::testing::Values(MateCase{"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 1},
+                                           MateCase{"r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1", 1},
+                                           MateCase{"k7/8/1K6/8/8/8/7Q/8 w - - 0 1", 1},
+                                           MateCase{"8/8/8/8/8/1k6/7q/K7 b - - 0 1", 1},
+                                           MateCase{"6k1/8/8/8/4n3/8/6PP/6RK b - - 0 1", 1},
+                                           MateCase{"k7/8/1K6/8/8/8/8/1R6 w - - 0 1", 2},
+                                           MateCase{"7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", 2},
+                                           MateCase{"1r4k1/r7/8/8/8/8/8/7K b - - 0 1", 2}));
 
 // Checkmated: every root move is illegal, no move is played and the game ends.
 TEST_F(SearchTest, NoLegalMoveScoresMinus9999) {
@@ -96,7 +95,7 @@ TEST_F(SearchTest, StalematingTheOpponentScoresAsADraw) {
     for (int16_t value : {int16_t(0), int16_t(37)}) {
         const int side = position("k7/8/1K6/8/8/8/8/2Q5 w - - 0 1");
         contempt = value;
-        rootSearch(side, 2);
+        rootSearch(side, 2, -15000, 15000);
         const int stalemate = rootIndexOf("c1c7");
         const int mate = rootIndexOf("c1c8");
         ASSERT_GE(stalemate, 0);
@@ -194,12 +193,9 @@ TEST_F(RepetitionTest, CountsEarlierOccurrencesFromTheLog) {
         int count;
     };
     const Case cases[] = {
-        {1, {}, 1},
-        {2, {}, 2},
-        {1, {"g1f3"}, 1},
-        {2, {"g1f3", "g8f6"}, 2},
-        {1, {"b1c3"}, 0},
-        {1, {"g1f3", "b8c6"}, 0},
+        {1, {}, 1},       {2, {}, 2},
+        {1, {"g1f3"}, 1}, {2, {"g1f3", "g8f6"}, 2},
+        {1, {"b1c3"}, 0}, {1, {"g1f3", "b8c6"}, 0},
     };
     for (const Case& c : cases) {
         knightsOutAndBack(c.times);

@@ -33,13 +33,15 @@ constexpr const char* positions[] = {
     "2r3k1/pp3ppp/2n1b3/3p4/3P4/2PB1N2/P4PPP/4R1K1 b - - 0 1",
     // endings
     "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-    "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1",
+    "3r2k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1",
     "8/5pk1/6p1/8/8/1P6/P4PPP/6K1 b - - 0 1",
     "8/8/8/4k3/8/8/4P3/4K3 w - - 0 1",
     "8/8/4k3/8/8/8/8/3QK3 w - - 0 1",
 };
 
-int32_t frozenTime() { return 0; }
+int32_t frozenTime() {
+    return 0;
+}
 
 const char* squareName(int square) {
     static char name[3];

@@ -9,10 +9,6 @@
 #include "platform/platform.h"
 #include "search/search.h"
 
-// Pieces found hanging by the last full evaluation; defined by the evaluation.
-extern int16_t hungCount[2];
-__attribute__((weak)) int16_t hungCount[2];
-
 int32_t nodeCount;
 int16_t captureAtPly[maxPly];
 int16_t pawnThreatAtPly[maxPly];
@@ -87,9 +83,9 @@ void searchMove(int side, int ply, int depth, int alpha, int beta, MoveNode& nod
     moveScoreAtPly[ply] = node.score;
     preferredMove = node.reply;
     int16_t childRepetitions;
-    const int16_t v = int16_t(-searchNode(opposingSide[side], ply + 1, depth > 0 ? depth - 1 : 0,
-                                          int16_t(-beta), int16_t(-alpha), nextLine,
-                                          childRepetitions));
+    const int16_t v =
+        int16_t(-searchNode(opposingSide[side], ply + 1, depth > 0 ? depth - 1 : 0, int16_t(-beta),
+                            int16_t(-alpha), nextLine, childRepetitions));
     node.score = v;
     if (v > mateRange || v < -mateRange) node.flags |= exactFlag;
     // A third occurrence, the fifty-move count, or an opponent left without a
@@ -220,8 +216,8 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
     if (first == plyFirstNode[ply + 1]) return score;
 
     // 12. Futility in the capture search, away from checks and bare kings.
-    const bool cut = depth <= 0 && ply > iterationDepth + 1 && checkRecord[ply - 1] == 0 &&
-                     loneKing == 0;
+    const bool cut =
+        depth <= 0 && ply > iterationDepth + 1 && checkRecord[ply - 1] == 0 && loneKing == 0;
 
     // 13. The capture search may always stand pat.
     int16_t best = depth > 0 ? noMoveYet : score;

@@ -42,7 +42,9 @@ constexpr int16_t widestWindow = 15000;
 constexpr int16_t firstWindow = 90;
 constexpr int16_t lastPlyOfGame = 470;
 
-int16_t windowBound(int value) { return int16_t(std::clamp<int>(value, -widestWindow, widestWindow)); }
+int16_t windowBound(int value) {
+    return int16_t(std::clamp<int>(value, -widestWindow, widestWindow));
+}
 
 bool inPonderedPosition(int side) {
     return ponderedPosition.key == positionKey && ponderedPosition.check == positionCheck &&
@@ -51,7 +53,9 @@ bool inPonderedPosition(int side) {
 
 // The score of the second root move; with a single root move, a lost one, so
 // that the search stops as for a single legal move.
-int16_t secondRootScore() { return plyFirstNode[2] > 1 ? moveTree[1].score : int16_t(-9999); }
+int16_t secondRootScore() {
+    return plyFirstNode[2] > 1 ? moveTree[1].score : int16_t(-9999);
+}
 
 void lineToMateKillers() {
     for (int p = 1; p <= iterationDepth; ++p) mateKiller[p] = principalVariation[p];
