@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 #include "board/board.h"
 #include "book/book.h"
@@ -36,6 +37,26 @@ void quietly(Action action) {
     std::fflush(stdout);
     dup2(saved, 1);
     close(saved);
+}
+
+// Runs action and returns what it wrote on standard output.
+template <class Action>
+std::string captured(Action action) {
+    consoleFlush();
+    std::fflush(stdout);
+    FILE* file = std::tmpfile();
+    const int saved = dup(1);
+    dup2(fileno(file), 1);
+    action();
+    consoleFlush();
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    std::string text;
+    std::rewind(file);
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text += char(c);
+    std::fclose(file);
+    return text;
 }
 
 class SearchFixture : public ::testing::Test {

@@ -20,6 +20,7 @@ class SearchTest : public searchtest::SearchFixture {};
 // ---------------------------------------------------------------- mates
 
 struct MateCase {
+    const char* name;
     const char* fen;
     int moves;  // mate in this many moves
 };
@@ -52,15 +53,17 @@ TEST_P(MateTest, FindsAndPlaysTheMate) {
     EXPECT_FALSE(hasLegalMove(other));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothColours, MateTest,
-                         ::testing::Values(MateCase{"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 1},
-                                           MateCase{"r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1", 1},
-                                           MateCase{"k7/8/1K6/8/8/8/7Q/8 w - - 0 1", 1},
-                                           MateCase{"8/8/8/8/8/1k6/7q/K7 b - - 0 1", 1},
-                                           MateCase{"6k1/8/8/8/4n3/8/6PP/6RK b - - 0 1", 1},
-                                           MateCase{"k7/8/1K6/8/8/8/8/1R6 w - - 0 1", 2},
-                                           MateCase{"7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", 2},
-                                           MateCase{"1r4k1/r7/8/8/8/8/8/7K b - - 0 1", 2}));
+INSTANTIATE_TEST_SUITE_P(
+    BothColours, MateTest,
+    ::testing::Values(MateCase{"WhiteBackRank", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 1},
+                      MateCase{"BlackBackRank", "r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1", 1},
+                      MateCase{"WhiteQueen", "k7/8/1K6/8/8/8/7Q/8 w - - 0 1", 1},
+                      MateCase{"BlackQueen", "8/8/8/8/8/1k6/7q/K7 b - - 0 1", 1},
+                      MateCase{"BlackSmothered", "6k1/8/8/8/4n3/8/6PP/6RK b - - 0 1", 1},
+                      MateCase{"WhiteRookAndKing", "k7/8/1K6/8/8/8/8/1R6 w - - 0 1", 2},
+                      MateCase{"WhiteTwoRooks", "7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", 2},
+                      MateCase{"BlackTwoRooks", "1r4k1/r7/8/8/8/8/8/7K b - - 0 1", 2}),
+    [](const ::testing::TestParamInfo<MateCase>& info) { return std::string(info.param.name); });
 
 // Checkmated: every root move is illegal, no move is played and the game ends.
 TEST_F(SearchTest, NoLegalMoveScoresMinus9999) {
@@ -345,6 +348,7 @@ TEST_F(SearchTest, HistoryOfTheBestMove) {
 // ---------------------------------------------------------------- thinking time
 
 struct BudgetCase {
+    const char* name;
     int16_t enabled;
     int16_t movesPerControl;
     int16_t movesLeft;
@@ -371,14 +375,15 @@ TEST_P(ResponseTimeTest, FollowsTheClock) {
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, ResponseTimeTest,
-    ::testing::Values(BudgetCase{1, 60, 60, 300, 0, 0, normalMode, 5},     // 60 in 5
-                      BudgetCase{1, 40, 40, 3600, 1, 0, normalMode, 122},  // 40 in 60
-                      BudgetCase{1, 40, 1, 100, 0, 0, normalMode, 25},     // 100/4 + 25/81
-                      BudgetCase{1, 40, 10, -50, 1, 0, normalMode, 1},     // flag fallen
-                      BudgetCase{1, 40, -3, 100, 0, 0, normalMode, 1},     // no division by 0
-                      BudgetCase{0, 40, 40, 3600, 1, 17, normalMode, 17},  // fixed time
-                      BudgetCase{0, 40, 40, 3600, 1, 0, normalMode, 1},
-                      BudgetCase{1, 40, 40, 3600, 1, 0, ponderMode, 99999}));
+    ::testing::Values(BudgetCase{"SixtyInFive", 1, 60, 60, 300, 0, 0, normalMode, 5},
+                      BudgetCase{"FortyInSixty", 1, 40, 40, 3600, 1, 0, normalMode, 122},
+                      BudgetCase{"LastMoveOfThePeriod", 1, 40, 1, 100, 0, 0, normalMode, 25},
+                      BudgetCase{"FlagFallen", 1, 40, 10, -50, 1, 0, normalMode, 1},
+                      BudgetCase{"NoDivisionByZero", 1, 40, -3, 100, 0, 0, normalMode, 1},
+                      BudgetCase{"FixedTime", 0, 40, 40, 3600, 1, 17, normalMode, 17},
+                      BudgetCase{"FixedTimeAtLeastOne", 0, 40, 40, 3600, 1, 0, normalMode, 1},
+                      BudgetCase{"Pondering", 1, 40, 40, 3600, 1, 0, ponderMode, 99999}),
+    [](const ::testing::TestParamInfo<BudgetCase>& info) { return std::string(info.param.name); });
 
 // Continuing a pondered search: the pondering time is taken off, unless the
 // head's score has dropped below what the search expected.
@@ -448,7 +453,6 @@ TEST_F(SearchTest, InterruptMakesTheComputerMoveAtOnce) {
     clockReads = 0;
     setTimeOfDaySource(interruptingClock);
     think(side, 7);
-    ignoreInterrupt();
     EXPECT_GE(clockReads, 40) << "the clock is examined while searching";
     EXPECT_EQ(playFlags.playsBoth, 0);
     EXPECT_EQ(playFlags.timeUp, 1);
@@ -457,6 +461,15 @@ TEST_F(SearchTest, InterruptMakesTheComputerMoveAtOnce) {
     EXPECT_EQ(playFlags.gameOver, 0);
     EXPECT_FALSE(moveTree[0].flags & drawFlag);
     EXPECT_FALSE(inCheck(side)) << "the move played is legal";
+
+    // A second interrupt asks "Abort? " instead; "no" goes on.
+    setConsoleInput("no\n");
+    std::raise(SIGINT);
+    bool asked = false;
+    const std::string screen = searchtest::captured([&] { asked = serviceInterrupt(); });
+    ignoreInterrupt();
+    EXPECT_TRUE(asked);
+    EXPECT_NE(screen.find("Abort? "), std::string::npos);
 }
 
 // ---------------------------------------------------------------- bounds
