@@ -134,13 +134,28 @@ TEST_F(SearchTest, DepthLimitBoundsTheIterations) {
     }
 }
 
-// Whatever depth is typed, the search stays inside its arrays: no depth goes
-// past the deepest iteration, and none below one.
+// Whatever depth is typed, the iterations stay inside the search's arrays:
+// none goes past the deepest iteration, and there is always one. Every reply
+// of the root is known to the transposition table at a great depth, so that
+// each iteration costs one node per root move.
 TEST_F(SearchTest, TypedDepthIsBounded) {
-    const int side = position("8/8/8/4k3/8/8/8/4K3 w - - 0 1");
+    const int side = position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    const int other = opposingSide[side];
+    plyFirstNode[1] = 0;
+    MoveList(side, 1);
+    for (int i = plyFirstNode[1]; i < plyFirstNode[2]; ++i) {
+        const MoveNode node = moveTree[i];
+        UndoValues undo;
+        int16_t change;
+        applyMove(side, node, undo, change);
+        storeInTable(other, -i, 200, -i, -i, 0);
+        retractMove(side, node, undo);
+    }
     think(side, 32767);
     EXPECT_EQ(gameLog[1].depth, maxIterationDepth);
-    position("8/8/8/4k3/8/8/8/4K3 w - - 0 1");
+    EXPECT_LT(gameLog[1].nodes, 2 * 21 * maxIterationDepth) << "the replies came from the table";
+
+    position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     think(side, -5);
     EXPECT_EQ(gameLogLength, 1) << "a move is played";
     EXPECT_EQ(gameLog[1].depth, 1);
@@ -343,6 +358,182 @@ TEST_F(SearchTest, HistoryOfTheBestMove) {
     EXPECT_EQ(historyTable[white][squareOf("a1")][squareOf("a8")], 153) << "no growth past 150";
     EXPECT_EQ(principalVariation[1], wordOf("a1a8"));
     EXPECT_EQ(mateKiller[1], wordOf("a1a8"));
+}
+
+// ---------------------------------------------------------------- ordering hints
+
+// A cut-off move becomes the ply's newest killer, pushing the old one down;
+// a best move without cut-off is the third killer; a recapture on the square
+// of the last move changes none of them.
+TEST_F(SearchTest, KillersFollowCutOffs) {
+    struct Case {
+        const char* lastMove;  // the move that led to the node
+        int beta;
+        int16_t killer1;
+        int16_t killer2;
+        int16_t killer3;
+    };
+    const int16_t take = wordOf("e4d5");
+    const int16_t old = wordOf("a1a2");
+    const Case cases[] = {
+        {"c6a5", 0, take, old, 0},     // cut-off
+        {"c6a5", 5000, old, 0, take},  // no cut-off
+        {"c6d5", 0, old, 0, 0},        // a recapture
+    };
+    for (const Case& c : cases) {
+        const int side = position("4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1");
+        prepareEvaluation();
+        iterationDepth = 3;
+        for (int p = 0; p < maxPly; ++p) killer1[p] = killer2[p] = killer3[p] = mateKiller[p] = 0;
+        killer1[2] = old;
+        gameLog[0].move = wordOf(c.lastMove);
+        pawnThreatAtPly[1] = captureAtPly[1] = 0;
+        plyFirstNode[2] = 0;
+        int16_t line[maxPly] = {};
+        int16_t repetitions;
+        const int16_t best = searchNode(side, 2, 1, -5000, int16_t(c.beta), line, repetitions);
+        EXPECT_EQ(best > c.beta, c.beta == 0) << c.lastMove << " " << c.beta;
+        EXPECT_EQ(killer1[2], c.killer1) << c.lastMove << " " << c.beta;
+        EXPECT_EQ(killer2[2], c.killer2) << c.lastMove << " " << c.beta;
+        EXPECT_EQ(killer3[2], c.killer3) << c.lastMove << " " << c.beta;
+        EXPECT_EQ(mateKiller[2], 0);
+        EXPECT_EQ(line[2], take);
+    }
+}
+
+// The depth a node searches, after its extensions, is the depth it stores.
+int storedDepth(int side) {
+    for (int i = 0; i <= rehashLimit; ++i) {
+        const TranspositionEntry& entry =
+            transpositionTable[side][(positionKey + i) & (transpositionSlots - 1)];
+        if (entry.check == positionCheck) return entry.depth;
+    }
+    return -1;
+}
+
+TEST_F(SearchTest, Extensions) {
+    struct Case {
+        const char* name;
+        const char* fen;
+        int ply;
+        int16_t pawnThreat;  // the flag of the move that led here
+        int16_t captures;    // the capture flags of the two moves that led here
+        int16_t recaptureExtension;
+        int depth;  // searched with depth 1
+    };
+    const Case cases[] = {
+        {"quiet", "4k3/8/8/8/8/8/3P4/4K3 w - - 0 1", 2, 0, 0, 1, 1},
+        {"in check", "4k3/8/8/8/8/8/3q4/4K3 w - - 0 1", 2, 0, 0, 1, 2},
+        {"pawn on the seventh", "4k3/3P4/8/8/8/8/8/4K3 b - - 0 1", 2, pawnThreatFlag, 0, 1, 2},
+        {"recapture", "4k3/8/8/8/8/8/3P4/4K3 w - - 0 1", 3, 0, captureFlag, 1, 2},
+        {"recapture switched off", "4k3/8/8/8/8/8/3P4/4K3 w - - 0 1", 3, 0, captureFlag, 0, 1},
+    };
+    for (const Case& c : cases) {
+        const int side = position(c.fen);
+        clearTable();
+        prepareEvaluation();
+        iterationDepth = 3;
+        playFlags.recaptureExtension = c.recaptureExtension;
+        pawnThreatAtPly[c.ply - 1] = c.pawnThreat;
+        captureAtPly[c.ply - 1] = captureAtPly[c.ply - 2] = c.captures;
+        for (int p = 0; p < maxPly; ++p) checkRecord[p] = 0;
+        plyFirstNode[c.ply] = 0;
+        int16_t line[maxPly] = {};
+        int16_t repetitions;
+        searchNode(side, c.ply, 1, -5000, 5000, line, repetitions);
+        EXPECT_EQ(storedDepth(side), c.depth) << c.name;
+    }
+    playFlags.recaptureExtension = 1;
+}
+
+// At the root a new best move goes to the head of the list; the moves before
+// it move down one place, the rest stay.
+TEST_F(SearchTest, NewBestRootMoveGoesToTheHead) {
+    const int side = position("4k3/8/8/8/8/7q/8/R3K1N1 w - - 0 1");
+    prepareEvaluation();
+    iterationDepth = 2;
+    const MoveNode list[] = {
+        {int16_t(squareOf("e1")), int16_t(squareOf("f2")), -20000, 0, 0},
+        {int16_t(squareOf("a1")), int16_t(squareOf("a3")), -20000, 0, 0},  // hangs the rook
+        {int16_t(squareOf("g1")), int16_t(squareOf("h3")), -20000, 0, captureFlag},
+        {int16_t(squareOf("a1")), int16_t(squareOf("a2")), -20000, 0, 0},
+    };
+    for (int i = 0; i < 4; ++i) moveTree[i] = list[i];
+    plyFirstNode[1] = 0;
+    plyFirstNode[2] = 4;
+    int16_t repetitions;
+    quietly([&] { searchNode(side, 1, 2, -5000, 5000, principalVariation, repetitions); });
+    const char* order[] = {"g1h3", "e1f2", "a1a3", "a1a2"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(moveWordOf(moveTree[i].from, moveTree[i].to), wordOf(order[i])) << i;
+    }
+    EXPECT_EQ(principalVariation[1], wordOf("g1h3"));
+    EXPECT_GT(moveTree[0].score, moveTree[1].score);
+    EXPECT_GT(moveTree[1].score, moveTree[2].score);
+}
+
+// A search that runs out of time gives every move back the score it had
+// before, so nothing found under the time-out counts.
+TEST_F(SearchTest, TimeOutKeepsTheEarlierScores) {
+    const int side = position("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+    rootSearch(side, 2);
+    const MoveNode head = moveTree[0];
+    const MoveNode second = moveTree[1];
+    moveScoreAtPly[0] = 77;
+    playFlags.timeUp = 1;
+    int16_t repetitions;
+    int16_t result = 0;
+    iterationDepth = 3;
+    quietly([&] { result = searchNode(side, 1, 3, -5000, 5000, principalVariation, repetitions); });
+    EXPECT_EQ(result, -77);
+    EXPECT_EQ(moveTree[0].from, head.from);
+    EXPECT_EQ(moveTree[0].to, head.to);
+    EXPECT_EQ(moveTree[0].score, head.score);
+    EXPECT_EQ(moveTree[1].score, second.score);
+    playFlags.timeUp = 0;
+}
+
+// ---------------------------------------------------------------- the clock
+
+int32_t secondsAfterTheStart = 0;
+int32_t jumpingClock() {
+    return 1000 + secondsAfterTheStart;
+}
+
+// With ten seconds per move and a hundred gone, no iteration beyond the
+// second starts: the first always completes, the clock ends the second.
+TEST_F(SearchTest, ClockEndsTheSearch) {
+    const int side = position("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+    gameClock.secondsPerMove = 10;
+    secondsAfterTheStart = 0;
+    setTimeOfDaySource(jumpingClock);
+    quietly([] { checkClock(1); });
+    secondsAfterTheStart = 100;
+    think(side, 29);
+    ASSERT_EQ(gameLogLength, 1);
+    EXPECT_GE(gameLog[1].depth, 1);
+    EXPECT_LE(gameLog[1].depth, 2);
+    EXPECT_EQ(gameLog[1].time, 100);
+}
+
+// After the last iteration the extra time follows how clearly the best move
+// leads: none when it wins a queen, the budget once more in a quiet position.
+TEST_F(SearchTest, ExtraTimeAfterAnIteration) {
+    struct Case {
+        const char* fen;
+        int32_t adjustment;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1", 0},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 1000},
+    };
+    for (const Case& c : cases) {
+        const int side = position(c.fen);
+        gameClock.secondsPerMove = 1000;
+        think(side, 3);
+        EXPECT_EQ(budgetAdjustment, c.adjustment) << c.fen;
+        EXPECT_EQ(gameLog[1].depth, 3);
+    }
 }
 
 // ---------------------------------------------------------------- thinking time
