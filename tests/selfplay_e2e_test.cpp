@@ -145,4 +145,60 @@ TEST(SelfPlay, DepthThreeGameRunsToItsEnd) {
     EXPECT_EQ(run.out.substr(run.out.size() - screenEnd.size()), screenEnd);
 }
 
+// The fields of the listing's entry for the ply: move, score, depth, nodes, time.
+std::vector<std::string> listedPly(const std::string& listing, int ply) {
+    std::vector<std::string> words;
+    size_t at = listing.find("time\n");
+    if (at == std::string::npos) return words;
+    std::string word;
+    for (char c : listing.substr(at + 5)) {
+        if (c == ' ' || c == '\n') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (words.size() < size_t(5 * ply)) return {};
+    return std::vector<std::string>(words.begin() + 5 * (ply - 1), words.begin() + 5 * ply);
+}
+
+// Thinking on the human's time (-a): the computer ponders the reply it expects
+// (e2e3 after a new game) until the interrupt stops it. When the human then
+// plays that move the pondered search goes on and its move comes at once, from
+// a deeper search than the depth now set; any other move starts afresh.
+TEST(SelfPlay, PonderingIsInterruptedAndContinued) {
+    struct Case {
+        const char* humanMove;
+        bool continued;
+    };
+    for (const Case& c : {Case{"e2e3", true}, Case{"e2e4", false}}) {
+        const std::string home = makeTemporaryFolder();
+        const std::string input = std::string("depth\n2\n") + c.humanMove + "\nquit\n";
+        const RunResult run =
+            runProgram(PAWNLORE_BINARY, {"-a", "99999"}, input, home, 120, 1500, home);
+        ASSERT_EQ(run.status, 0) << c.humanMove;
+        const std::vector<std::string> moves = announcedMoves(run.out);
+        ASSERT_EQ(moves.size(), 1u) << c.humanMove;
+
+        buildDistanceTables();
+        buildMoveTables();
+        fillPositionCodes();
+        int side = -1;
+        ASSERT_TRUE(loadFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", side));
+        gameLogLength = 0;
+        ASSERT_TRUE(playLegal(white, c.humanMove));
+        EXPECT_TRUE(playLegal(black, moves[0])) << moves[0];
+
+        const std::vector<std::string> reply = listedPly(readFile(home + "/chess.lst"), 2);
+        ASSERT_EQ(reply.size(), 5u);
+        EXPECT_EQ(reply[0], moves[0]);
+        if (c.continued) {
+            EXPECT_GE(std::stoi(reply[2]), 3) << "the depth of the pondered search";
+        } else {
+            EXPECT_EQ(reply[2], "2");
+        }
+    }
+}
+
 }  // namespace
