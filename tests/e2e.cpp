@@ -1,14 +1,15 @@
 #include "e2e.h"
 
-#include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <poll.h>
-#include <sstream>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -101,7 +102,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
                 (i == 0 ? result.out : result.err).append(buffer, size_t(n));
             } else {
                 close(i == 0 ? out[0] : err[0]);
-                if (i == 0) out[0] = -1; else err[0] = -1;
+                if (i == 0)
+                    out[0] = -1;
+                else
+                    err[0] = -1;
                 --open;
             }
         }

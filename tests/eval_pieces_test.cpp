@@ -7,18 +7,25 @@ namespace {
 const char* const startFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 
 class PieceScoring : public EvalTest {
-protected:
+   protected:
     // The score of the piece on q for its own side.
     int16_t pieceScore(int q, int sideToMove = white) {
         scoringSide = squareSide[q];
         switch (squarePiece[q]) {
-            case pawn: return scorePawn(q, sideToMove);
-            case knight: return scoreKnight(q);
-            case bishop: return scoreBishop(q);
-            case rook: return scoreRook(q);
-            case queen: return scoreQueen(q);
-            case king: return scoreKing(q);
-            default: return 0;
+            case pawn:
+                return scorePawn(q, sideToMove);
+            case knight:
+                return scoreKnight(q);
+            case bishop:
+                return scoreBishop(q);
+            case rook:
+                return scoreRook(q);
+            case queen:
+                return scoreQueen(q);
+            case king:
+                return scoreKing(q);
+            default:
+                return 0;
         }
     }
     // The threat term of the piece on q: its score minus its score when the enemy
@@ -38,7 +45,8 @@ protected:
     // The sum of the piece scores of side as left in squareValue.
     int pieceSum(int side) {
         int sum = 0;
-        for (int slot = 0; slot <= rosterSize[side]; ++slot) sum += squareValue[pieceRoster[side][slot]];
+        for (int slot = 0; slot <= rosterSize[side]; ++slot)
+            sum += squareValue[pieceRoster[side][slot]];
         return sum;
     }
 };
@@ -297,7 +305,8 @@ TEST_F(PieceScoring, LeadWithoutPawnsIsPulledTowardADraw) {
         SCOPED_TRACE(c.what);
         const int side = examine(c.fen);
         const int16_t score = scoreFor(side);
-        const int raw = pieceSum(side) - pieceSum(1 - side) + material[side] - material[1 - side] + 10;
+        const int raw =
+            pieceSum(side) - pieceSum(1 - side) + material[side] - material[1 - side] + 10;
         if (c.expect == 0) {
             ASSERT_GT(raw, 0);
             EXPECT_EQ(score, 0);

@@ -73,13 +73,14 @@ TEST(CommandLine, OptionsAndTimeArguments) {
 TEST(CommandLine, UnknownOptionWritesTheUsageLineAndPlaysOn) {
     std::string home = makeTemporaryFolder();
     RunResult r = runProgram(PAWNLORE_BINARY, {"-q", "-", "5"}, "quit\n", home);
-    EXPECT_EQ(r.err, "Usage: pawnlore [-a] [-t] [-x xwndw]\nUsage: pawnlore [-a] [-t] [-x xwndw]\n");
+    EXPECT_EQ(r.err,
+              "Usage: pawnlore [-a] [-t] [-x xwndw]\nUsage: pawnlore [-a] [-t] [-x xwndw]\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Pawnlore"), std::string::npos);
 }
 
 class Screen : public ::testing::Test {
-protected:
+   protected:
     static void SetUpTestSuite() {
         buildDistanceTables();
         buildMoveTables();
@@ -130,17 +131,21 @@ TEST_F(Screen, StartPositionDrawnFromWhitesSide) {
     refreshBoard(0, 0, 1, 0);
     std::string s = output();
     std::string expectedFrame = "\033[2;46HPawnlore\033[2;5HComputer\033[23;5HHuman   \033[4;3H" +
-                                frame(char(0xDA), char(0xC2), char(0xBF)) + "\033[5;1H" + rankRow(8) +
-                                "\033[6;3H" + frame(char(0xC3), char(0xC5), char(0xB4));
+                                frame(char(0xDA), char(0xC2), char(0xBF)) + "\033[5;1H" +
+                                rankRow(8) + "\033[6;3H" +
+                                frame(char(0xC3), char(0xC5), char(0xB4));
     EXPECT_EQ(s.substr(0, expectedFrame.size()), expectedFrame);
-    EXPECT_NE(s.find("\033[19;1H" + rankRow(1) + "\033[20;3H" + frame(char(0xC0), char(0xC1), char(0xD9)) +
+    EXPECT_NE(s.find("\033[19;1H" + rankRow(1) + "\033[20;3H" +
+                     frame(char(0xC0), char(0xC1), char(0xD9)) +
                      "\033[21;3H  a    b    c    d    e    f    g    h"),
               std::string::npos);
     const char* letters = "RNBQKBNR";
     for (int file = 0; file < 8; ++file) {
         std::string column = std::to_string(5 * file + 6);
-        EXPECT_NE(s.find("\033[19;" + column + "H\033[1m" + letters[file] + "\033[0m"), std::string::npos);
-        EXPECT_NE(s.find("\033[5;" + column + "H\033[7m" + letters[file] + "\033[0m"), std::string::npos);
+        EXPECT_NE(s.find("\033[19;" + column + "H\033[1m" + letters[file] + "\033[0m"),
+                  std::string::npos);
+        EXPECT_NE(s.find("\033[5;" + column + "H\033[7m" + letters[file] + "\033[0m"),
+                  std::string::npos);
         EXPECT_NE(s.find("\033[11;" + column + "H\033[1m \033[0m"), std::string::npos);
     }
 }
@@ -179,6 +184,29 @@ TEST_F(Screen, FrameCharactersInUtf8) {
     consolePut(char(0xB3));
     consolePut('x');
     EXPECT_EQ(output(), "\u250C\u2500\u2502x");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Interrupt, WhileTypingAsksAbortAndYesEndsTheProgram) {
+    std::string home = makeTemporaryFolder();
+    RunResult r = runProgram(PAWNLORE_BINARY, {"5"}, "yes\n", home, 30, 400);
+    EXPECT_NE(r.out.find("\033[6;46HAbort? "), std::string::npos);
+    EXPECT_EQ(r.status, 0);
+    // The listing is written on the way out.
+    EXPECT_FALSE(readFile(home + "/chess.lst").empty());
+}
+
+TEST(Interrupt, AnyOtherAnswerGoesOn) {
+    std::string home = makeTemporaryFolder();
+    RunResult r = runProgram(PAWNLORE_BINARY, {"5"}, "YES\nforce\ne2e4\nquit\n", home, 30, 400);
+    EXPECT_NE(r.out.find("\033[6;46HAbort? "), std::string::npos);
+    // The game went on: e2e4 was played after the question.
+    size_t question = r.out.find("Abort? ");
+    EXPECT_NE(r.out.find("\033[13;26H\033[1mP\033[0m", question), std::string::npos);
+    EXPECT_EQ(r.status, 0);
 }
 
 }  // namespace

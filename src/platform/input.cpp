@@ -41,6 +41,9 @@ bool fillBuffer() {
         if (n > 0) {
             inputStart = 0;
             inputEnd = int(n);
+            // An interrupt that came with the input still asks its question
+            // first; its answer is read from what just arrived.
+            serviceInterrupt();
         } else if (n < 0 && errno == EINTR) {
             // The interrupt's dialog may read from the console itself.
             serviceInterrupt();
