@@ -536,6 +536,35 @@ TEST_F(SearchTest, ExtraTimeAfterAnIteration) {
     }
 }
 
+// ---------------------------------------------------------------- the book
+
+// While a book line fits the game its next move is played without a search;
+// once none fits, the book is off and the computer searches.
+TEST_F(SearchTest, BookMoveIsPlayedWithoutASearch) {
+    int16_t moves[] = {wordOf("e2e4"), wordOf("e7e5"), wordOf("g1f3"), 0};
+    BookLine line{nullptr, moves};
+    position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    bookLines = &line;
+    think(white, 4);
+    ASSERT_EQ(gameLogLength, 1);
+    EXPECT_EQ(gameLog[1].move, wordOf("e2e4"));
+    EXPECT_EQ(gameLog[1].score, 0);
+    EXPECT_EQ(gameLog[1].depth, 0);
+    EXPECT_EQ(gameLog[1].nodes, 0);
+    EXPECT_EQ(hintMove, wordOf("e7e5"));
+    EXPECT_EQ(bookLines, &line);
+
+    play(black, "e7e5");
+    think(white, 4);
+    EXPECT_EQ(gameLog[3].move, wordOf("g1f3"));
+    EXPECT_EQ(gameLog[3].depth, 0);
+
+    think(black, 3);
+    EXPECT_EQ(bookLines, nullptr) << "the line has ended";
+    EXPECT_EQ(gameLog[4].depth, 3);
+    EXPECT_GT(gameLog[4].nodes, 0);
+}
+
 // ---------------------------------------------------------------- thinking time
 
 struct BudgetCase {
