@@ -114,6 +114,28 @@ TEST_F(SearchTest, StalematingTheOpponentScoresAsADraw) {
 
 // ---------------------------------------------------------------- iterations
 
+// The first window is the static score with 90 either side: a queen won at
+// once fails high and is searched again above; a queen lost at once fails low
+// and is searched again below, the result shown with "+" or "-".
+TEST_F(SearchTest, FirstWindowFailsHighAndLow) {
+    struct Case {
+        const char* fen;
+        const char* marker;
+        bool winning;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1", "Depth= 1+ ", true},
+        {"4k3/8/8/8/8/8/8/r3K2Q w - - 0 1", "Depth= 1- ", false},
+    };
+    for (const Case& c : cases) {
+        const int side = position(c.fen);
+        depthLimit = 1;
+        const std::string screen = searchtest::captured([side] { thinkAndMove(side, normalMode); });
+        EXPECT_NE(screen.find(c.marker), std::string::npos) << c.fen;
+        EXPECT_EQ(moveTree[0].score > 0, c.winning) << moveTree[0].score;
+    }
+}
+
 TEST_F(SearchTest, SingleLegalMoveStopsAfterTheFirstIteration) {
     const int side = position("k7/8/1K6/8/8/8/8/R7 b - - 0 1");
     think(side, 10);
