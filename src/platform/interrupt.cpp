@@ -58,6 +58,7 @@ void ignoreInterrupt() {
 }
 
 bool serviceInterrupt() {
+    if (pollHook != nullptr) pollHook();
     if (!pending) return false;
     pending = 0;
     if (deferredHandler != nullptr) deferredHandler(SIGINT);
