@@ -47,10 +47,7 @@ inline MovePlan planMove(const TimeControl& control, int64_t remainingMs, int mo
         plan.secondsPerMove = int32_t(std::clamp<int64_t>(control.fixedMs / 1000, 1, 100000000));
         return plan;
     }
-    // Keep a twentieth of the clock (at most a second) and the answer's cost in reserve.
     const int64_t remaining = std::max<int64_t>(remainingMs, 0);
-    const int64_t reserve = std::min<int64_t>(remaining / 20, 1000) + answerOverheadMs;
-    const int64_t available = std::max<int64_t>(remaining - reserve, 0);
     const int64_t increment = std::max<int64_t>(control.incrementMs, 0);
     const int32_t perControl =
         control.movesPerControl > 0
@@ -58,11 +55,18 @@ inline MovePlan planMove(const TimeControl& control, int64_t remainingMs, int mo
             : (increment > 0 ? expectedMovesWithIncrement : expectedMovesSuddenDeath);
     const int32_t movesLeft =
         control.movesPerControl > 0 ? perControl - std::max(movesMade, 0) % perControl : perControl;
+    // Kept back: a twentieth of the clock (at most a second) and the cost of
+    // answering for the next moves, so that a run of long moves cannot empty it.
+    const int64_t reserve = std::min<int64_t>(remaining / 20, 1000) +
+                            answerOverheadMs * std::min<int32_t>(movesLeft, 20);
+    const int64_t available = std::max<int64_t>(remaining - reserve, 0);
     // The engine's own rule, in milliseconds: a share of the clock for the moves
-    // left, more while many are left, and three quarters of the increment.
+    // left, more while many are left; then three quarters of the increment.
+    const int64_t spread = 2 * int64_t(perControl) + 1;
+    int64_t share = available / (movesLeft + 3);
+    share += share * movesLeft / spread;
     const int64_t incrementShare = increment * 3 / 4;
-    int64_t budget = available / (movesLeft + 3) + incrementShare;
-    budget += budget * movesLeft / (2 * perControl + 1);
+    const int64_t budget = share + incrementShare;
     plan.hardMs = std::min(3 * budget, available / 2);
     plan.targetMs = std::min(budget, plan.hardMs);
     plan.clockEnabled = 1;
@@ -70,6 +74,9 @@ inline MovePlan planMove(const TimeControl& control, int64_t remainingMs, int mo
     plan.movesLeft = int16_t(movesLeft);
     plan.minutesPerControl = int16_t(std::clamp<int64_t>(control.baseMs / 60000, 1, 32767));
     plan.secondsLeft = int32_t(std::min<int64_t>(available / 1000, 1000000000));
-    plan.operatorTime = int16_t(-std::min<int64_t>(incrementShare / 1000, 30000));
+    // The engine multiplies its operator time with the share: a negative one that
+    // comes out as the increment share.
+    const int64_t operatorMs = incrementShare * spread / (spread + movesLeft);
+    plan.operatorTime = int16_t(-std::min<int64_t>((operatorMs + 500) / 1000, 30000));
     return plan;
 }
