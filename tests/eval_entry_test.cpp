@@ -65,7 +65,7 @@ TEST_F(AttackMaps, StartPositionWordsCombineKindsAndCounts) {
 }
 
 class EvaluationEntry : public EvalTest {
-protected:
+   protected:
     struct Result {
         int16_t score, loneKing, inCheck;
         int32_t fullEvaluations;
@@ -86,19 +86,20 @@ TEST_F(EvaluationEntry, ChoosesTheFullEvaluationByPlyAndWindow) {
     };
     // iterationDepth 4, window 100..200, xwndw 90.
     const Case cases[] = {
-        {1, 5000, true},  {1, -5000, true}, {3, 5000, true},  {4, 150, false},
-        {4, 100, false},  {5, 10, false},   {5, 11, true},    {5, 290, false},
-        {5, 289, true},   {6, 10, false},   {6, 11, true},    {6, 290, false},
-        {6, 289, true},   {7, 75, true},    {7, 74, false},   {7, 225, true},
-        {7, 226, false},  {12, 75, true},   {12, 226, false}, {5, 150, true},
+        {1, 5000, true}, {1, -5000, true}, {3, 5000, true}, {4, 150, false},  {4, 100, false},
+        {5, 10, false},  {5, 11, true},    {5, 290, false}, {5, 289, true},   {6, 10, false},
+        {6, 11, true},   {6, 290, false},  {6, 289, true},  {7, 75, true},    {7, 74, false},
+        {7, 225, true},  {7, 226, false},  {12, 75, true},  {12, 226, false}, {5, 150, true},
     };
     examine(startFen);
     iterationDepth = 4;
     for (const Case& c : cases) {
         positionalScore[c.ply - 1] = int16_t(-c.estimate);  // no material balance, no move
         Result r = evaluate(white, c.ply, 100, 200);
-        EXPECT_EQ(r.fullEvaluations, c.full ? 1 : 0) << "ply " << c.ply << " estimate " << c.estimate;
-        EXPECT_EQ(r.score, c.full ? 10 : c.estimate) << "ply " << c.ply << " estimate " << c.estimate;
+        EXPECT_EQ(r.fullEvaluations, c.full ? 1 : 0)
+            << "ply " << c.ply << " estimate " << c.estimate;
+        EXPECT_EQ(r.score, c.full ? 10 : c.estimate)
+            << "ply " << c.ply << " estimate " << c.estimate;
         EXPECT_EQ(r.loneKing, 0);
         EXPECT_EQ(r.inCheck, 0);
         EXPECT_EQ(positionalScore[c.ply], r.score);

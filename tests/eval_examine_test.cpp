@@ -7,10 +7,10 @@ namespace {
 const char* const startFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 
 // Pawn progress from white's side, rank 1 first.
-constexpr int16_t progress[64] = {
-    0, 0,  0,  0,  0,  0,  0,  0,  4,  4,  4,  0,  0,  4,  4,  4,  6,  8,  2,  10, 10, 2,
-    8, 6,  6,  8,  12, 16, 16, 12, 8,  6,  8,  12, 16, 24, 24, 16, 12, 8,  12, 16, 24, 32,
-    32, 24, 16, 12, 12, 16, 24, 32, 32, 24, 16, 12, 0,  0,  0,  0,  0,  0,  0,  0};
+constexpr int16_t progress[64] = {0,  0,  0,  0,  0,  0,  0,  0,  4,  4,  4,  0,  0,  4,  4,  4,
+                                  6,  8,  2,  10, 10, 2,  8,  6,  6,  8,  12, 16, 16, 12, 8,  6,
+                                  8,  12, 16, 24, 24, 16, 12, 8,  12, 16, 24, 32, 32, 24, 16, 12,
+                                  12, 16, 24, 32, 32, 24, 16, 12, 0,  0,  0,  0,  0,  0,  0,  0};
 
 using StageWeights = EvalTest;
 
@@ -25,10 +25,9 @@ TEST_F(StageWeights, StageAndKingPawnStageFollowThePieceMaterial) {
     struct Case {
         int total, stage, kingPawn;
     };
-    const Case cases[] = {{7220, 0, 0},  {6601, 0, 0},  {6600, 0, 0}, {6599, 0, 0},
-                          {6081, 0, 0},  {6080, 1, 0},  {3601, 5, 0}, {3600, 5, 0},
-                          {3380, 6, 1},  {1401, 9, 9},  {1400, 10, 10}, {1399, 10, 10},
-                          {0, 10, 10}};
+    const Case cases[] = {{7220, 0, 0},   {6601, 0, 0},   {6600, 0, 0}, {6599, 0, 0}, {6081, 0, 0},
+                          {6080, 1, 0},   {3601, 5, 0},   {3600, 5, 0}, {3380, 6, 1}, {1401, 9, 9},
+                          {1400, 10, 10}, {1399, 10, 10}, {0, 10, 10}};
     for (const Case& c : cases) {
         gameStage = -1;
         setPieceMaterial(c.total / 2, c.total - c.total / 2);

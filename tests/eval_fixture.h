@@ -10,10 +10,12 @@
 #include "search/search.h"
 
 // The square named like "e4".
-inline int sq(const char* name) { return (name[1] - '1') * 8 + (name[0] - 'a'); }
+inline int sq(const char* name) {
+    return (name[1] - '1') * 8 + (name[0] - 'a');
+}
 
 class EvalTest : public ::testing::Test {
-protected:
+   protected:
     static void SetUpTestSuite() {
         buildDistanceTables();
         buildMoveTables();

@@ -233,10 +233,8 @@ TEST_F(FilesTest, SavedAndLoadedInTheHomeDirectory) {
     EXPECT_EQ(rest, "+");  // one key was awaited after the save
     std::string text = readFile(home + "/mygame");
     EXPECT_EQ(text, saveText());
-    if (messageLineBuilt()) {
-        EXPECT_NE(out.find(messageBytes("Saving ") + home + "/mygame"), std::string::npos);
-        EXPECT_NE(out.find(messageBytes("Save done.  Press <Ret>")), std::string::npos);
-    }
+    EXPECT_NE(out.find(messageBytes("Saving ") + home + "/mygame"), std::string::npos);
+    EXPECT_NE(out.find(messageBytes("Save done.  Press <Ret>")), std::string::npos);
 
     // A different game in memory, then the saved one read back over it.
     setUpPosition(startFen);
@@ -255,13 +253,11 @@ TEST_F(FilesTest, SavedAndLoadedInTheHomeDirectory) {
     EXPECT_EQ(iterationDepth, 0);
     EXPECT_EQ(playFlags.gameOver, 1);  // switches stay as they were
     EXPECT_EQ(hintMove, 1234);
-    if (messageLineBuilt()) {
-        EXPECT_NE(loadOut.find(messageBytes("Loading ") + home + "/mygame"), std::string::npos);
-        EXPECT_NE(loadOut.find(messageBytes("Load done.  Press <Ret>")), std::string::npos);
-    }
+    EXPECT_NE(loadOut.find(messageBytes("Loading ") + home + "/mygame"), std::string::npos);
+    EXPECT_NE(loadOut.find(messageBytes("Load done.  Press <Ret>")), std::string::npos);
 
     // The loaded game can be taken back to where it began: castlings, captures, en passant.
-    while (gameLogLength > 0) takeBack();
+    while (gameLogLength > 0) takeBackQuietly();
     EXPECT_TRUE(BoardSnapshot::take() == start);
 }
 
@@ -387,10 +383,8 @@ TEST_F(FilesTest, ARefusedLoadSaysLoadFailedAndWaitsForNoKey) {
         auto [out, rest] = run(readSaveFile, typed);
         EXPECT_EQ(rest, "K");
         EXPECT_TRUE(GameSnapshot::take() == before);
-        if (messageLineBuilt()) {
-            EXPECT_NE(out.find(messageBytes("Load failed")), std::string::npos);
-            EXPECT_EQ(out.find("Load done"), std::string::npos);
-        }
+        EXPECT_NE(out.find(messageBytes("Load failed")), std::string::npos);
+        EXPECT_EQ(out.find("Load done"), std::string::npos);
     }
 }
 
@@ -417,10 +411,8 @@ TEST_F(FilesTest, NamesAndHomesThatDoNotFitAreRefusedNotCut) {
         EXPECT_EQ(rest, "K");
         auto [loadOut, loadRest] = run(readSaveFile, c.typed.c_str());
         EXPECT_EQ(loadRest, "K");
-        if (messageLineBuilt()) {
-            EXPECT_NE(out.find(messageBytes("Not saved")), std::string::npos);
-            EXPECT_NE(loadOut.find(messageBytes("Load failed")), std::string::npos);
-        }
+        EXPECT_NE(out.find(messageBytes("Not saved")), std::string::npos);
+        EXPECT_NE(loadOut.find(messageBytes("Load failed")), std::string::npos);
     }
     EXPECT_EQ(filesIn(home), std::vector<std::string>{"sub"});
     EXPECT_TRUE(filesIn(home + "/sub").empty());
@@ -470,10 +462,8 @@ TEST_F(FilesTest, ASaveToAFullDeviceSaysNotSaved) {
     setenv("HOME", "/dev", 1);
     auto [out, rest] = run(writeSaveFile, "full\nK");
     EXPECT_EQ(rest, "K");  // no wait for a key
-    if (messageLineBuilt()) {
-        EXPECT_NE(out.find(messageBytes("Not saved")), std::string::npos);
-        EXPECT_EQ(out.find("Save done"), std::string::npos);
-    }
+    EXPECT_NE(out.find(messageBytes("Not saved")), std::string::npos);
+    EXPECT_EQ(out.find("Save done"), std::string::npos);
 }
 
 const std::string columns = "       score  depth   nodes  time";
@@ -485,8 +475,6 @@ TEST_F(FilesTest, TheListingOfNoPlies) {
 }
 
 TEST_F(FilesTest, TheListingOfThreePlies) {
-    moveText(squareNamed("e2"), squareNamed("e4"), 0);
-    if (std::string(moveStrings[0]) != "e2e4") GTEST_SKIP() << "move texts are not built yet";
     playMoves({"e2e4", "e7e5", "g1f3"});
     gameLog[2].score = -12;
     gameLog[2].depth = 5;
@@ -505,15 +493,10 @@ TEST_F(FilesTest, AListingThatCannotBeWritten) {
     setenv("HOME", (home + "/missing").c_str(), 1);
     auto [out, rest] = run(writeListing, "");
     EXPECT_TRUE(filesIn(home).empty());
-    if (messageLineBuilt()) {
-        EXPECT_EQ(out, messageBytes("Cannot write ~/chess.lst"));
-    }
+    EXPECT_EQ(out, messageBytes("Cannot write ~/chess.lst"));
     setenv("HOME", home.c_str(), 1);
     auto [written, none] = run(writeListing, "");
-    if (messageLineBuilt()) {
-        EXPECT_EQ(written,
-                  messageBytes("Writing ~/chess.lst") + messageBytes("~/chess.lst written"));
-    }
+    EXPECT_EQ(written, messageBytes("Writing ~/chess.lst") + messageBytes("~/chess.lst written"));
 }
 
 }  // namespace

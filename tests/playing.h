@@ -114,7 +114,7 @@ inline std::string messageBytes(const std::string& text) {
     return "\033[6;46H" + text + "\033[K";
 }
 
-// Whether this build has the message line; until it does, tests of messages are skipped.
-inline bool messageLineBuilt() {
-    return !capturedOutput([] { putMessage("probe"); }).empty();
+// Takes back one ply without drawing the board on the test's output.
+inline void takeBackQuietly() {
+    capturedOutput(takeBack);
 }

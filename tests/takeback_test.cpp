@@ -50,7 +50,7 @@ TEST_F(TakeBackTest, EachPlyTakenBackRestoresTheBoardBeforeIt) {
             playMove(m);
         }
         for (size_t i = c.moves.size(); i > 0; --i) {
-            takeBack();
+            takeBackQuietly();
             ASSERT_EQ(gameLogLength, int(i - 1));
             EXPECT_TRUE(BoardSnapshot::take() == before[i - 1])
                 << "after taking back " << c.moves[i - 1];
@@ -63,7 +63,7 @@ TEST_F(TakeBackTest, AfterCastlingIsTakenBackTheSideMayCastleAgain) {
     setUpPosition("r3k2r/8/8/8/8/8/8/R3K2R w KQkq -");
     playMove("e1c1");
     EXPECT_EQ(castlingMove(white, 4, 2, 0), 0);
-    takeBack();
+    takeBackQuietly();
     EXPECT_EQ(squarePiece[squareNamed("a1")], rook);
     EXPECT_EQ(squarePiece[squareNamed("d1")], noPiece);
     EXPECT_EQ(hasCastled[white], 0);
@@ -75,14 +75,14 @@ TEST_F(TakeBackTest, APieceOnTheLastRowKeepsItsKindUnlessItTracesToAPawn) {
     // A rook that was always a rook steps from a7 to a8: it stays a rook.
     setUpPosition("7k/R7/8/8/8/8/8/K7 w - -");
     playMove("a7a8");
-    takeBack();
+    takeBackQuietly();
     EXPECT_EQ(squarePiece[squareNamed("a7")], rook);
 
     // A king that set out from its pawn row and reached the last row is never made a pawn.
     setUpPosition("7k/8/8/8/8/8/4K3/8 w - -");
     playMoves(
         {"e2e3", "h8g8", "e3e4", "g8h8", "e4e5", "h8g8", "e5e6", "g8h8", "e6e7", "h8g8", "e7e8"});
-    takeBack();
+    takeBackQuietly();
     EXPECT_EQ(squarePiece[squareNamed("e7")], king);
     EXPECT_EQ(squareSide[squareNamed("e7")], white);
 
@@ -91,7 +91,7 @@ TEST_F(TakeBackTest, APieceOnTheLastRowKeepsItsKindUnlessItTracesToAPawn) {
     setUpPosition("7k/8/8/8/8/8/4P3/K7 w - -");
     playMoves({"e2e4", "h8g8", "e4e5", "g8h8", "e5e6", "h8g8", "e6e7", "g8h8", "e7e8q", "h8g8",
                "e8e7", "g8h8", "e7e8"});
-    takeBack();
+    takeBackQuietly();
     EXPECT_EQ(squarePiece[squareNamed("e7")], pawn);
 }
 
@@ -104,7 +104,7 @@ TEST_F(TakeBackTest, RolesAreExchangedAndTheMoverGetsItsMoveBack) {
     gameClock.secondsLeft[black] = 3500;
     playFlags.gameOver = 1;
     iterationDepth = 7;
-    takeBack();
+    takeBackQuietly();
     EXPECT_EQ(computer, white);
     EXPECT_EQ(opponent, black);
     EXPECT_EQ(gameClock.movesLeft[black], 40);
@@ -113,7 +113,7 @@ TEST_F(TakeBackTest, RolesAreExchangedAndTheMoverGetsItsMoveBack) {
     EXPECT_EQ(playFlags.gameOver, 0);
     EXPECT_EQ(iterationDepth, 0);
     // A second take-back ("remove") puts the roles back as they were.
-    takeBack();
+    takeBackQuietly();
     EXPECT_EQ(computer, black);
     EXPECT_EQ(opponent, white);
     EXPECT_EQ(gameClock.movesLeft[white], 40);
@@ -123,7 +123,7 @@ TEST_F(TakeBackTest, RolesAreExchangedAndTheMoverGetsItsMoveBack) {
     playMove("e2e4");
     gameClock.enabled = 0;
     gameClock.movesLeft[white] = -1;
-    takeBack();
+    takeBackQuietly();
     EXPECT_EQ(gameClock.movesLeft[white], -1);
 }
 
@@ -167,7 +167,7 @@ TEST_F(TakeBackTest, ALogEntryThatDidNotLeadToTheBoardIsLeftAlone) {
         gameLog[1] = c.entry;
         gameLogLength = 1;
         BoardSnapshot before = BoardSnapshot::take();
-        takeBack();
+        takeBackQuietly();
         EXPECT_EQ(gameLogLength, 1);
         EXPECT_TRUE(BoardSnapshot::take() == before);
         EXPECT_EQ(computer, black);

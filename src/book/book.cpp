@@ -173,6 +173,7 @@ void chooseBookMove(int16_t& hint) {
             top = draw;
             choice = line->moves[gameLogLength];
             hint = choice == 0 ? 0 : line->moves[gameLogLength + 1];
+            if (hint == badBookMove) hint = 0;
         }
     }
     int first = plyFirstNode[1];

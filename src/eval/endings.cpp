@@ -6,27 +6,25 @@ namespace {
 
 // Subtracted at the lone king's square: the nearer the centre, the worse for the
 // stronger side.
-constexpr int16_t kingCentre[64] = {
-    0,  8,  16, 24, 24, 16, 8,  0,   //
-    8,  32, 40, 48, 48, 40, 32, 8,   //
-    16, 40, 56, 64, 64, 56, 40, 16,  //
-    24, 48, 64, 72, 72, 64, 48, 24,  //
-    24, 48, 64, 72, 72, 64, 48, 24,  //
-    16, 40, 56, 64, 64, 56, 40, 16,  //
-    8,  32, 40, 48, 48, 40, 32, 8,   //
-    0,  8,  16, 24, 24, 16, 8,  0};
+constexpr int16_t kingCentre[64] = {0,  8,  16, 24, 24, 16, 8,  0,   //
+                                    8,  32, 40, 48, 48, 40, 32, 8,   //
+                                    16, 40, 56, 64, 64, 56, 40, 16,  //
+                                    24, 48, 64, 72, 72, 64, 48, 24,  //
+                                    24, 48, 64, 72, 72, 64, 48, 24,  //
+                                    16, 40, 56, 64, 64, 56, 40, 16,  //
+                                    8,  32, 40, 48, 48, 40, 32, 8,   //
+                                    0,  8,  16, 24, 24, 16, 8,  0};
 
 // For a bishop on dark squares, read at the lone king's square: mate happens in the
 // corners of the bishop's colour.
-constexpr int16_t bishopKnightMate[64] = {
-    99, 90, 80, 70, 60, 50, 40, 40,  //
-    90, 80, 60, 50, 40, 30, 20, 40,  //
-    80, 60, 40, 30, 20, 10, 30, 50,  //
-    70, 50, 30, 10, 0,  20, 40, 60,  //
-    60, 40, 20, 0,  10, 30, 50, 70,  //
-    50, 30, 10, 20, 30, 40, 60, 80,  //
-    40, 20, 30, 40, 50, 60, 80, 90,  //
-    40, 40, 50, 60, 70, 80, 90, 99};
+constexpr int16_t bishopKnightMate[64] = {99, 90, 80, 70, 60, 50, 40, 40,  //
+                                          90, 80, 60, 50, 40, 30, 20, 40,  //
+                                          80, 60, 40, 30, 20, 10, 30, 50,  //
+                                          70, 50, 30, 10, 0,  20, 40, 60,  //
+                                          60, 40, 20, 0,  10, 30, 50, 70,  //
+                                          50, 30, 10, 20, 30, 40, 60, 80,  //
+                                          40, 20, 30, 40, 50, 60, 80, 90,  //
+                                          40, 40, 50, 60, 70, 80, 90, 99};
 
 // The square in front of the pawn that its king wants to reach: two ahead, one ahead
 // from the seventh rank, the pawn's own square when it stands on the last rank.
@@ -38,8 +36,7 @@ int keySquare(int side, int p) {
 
 }  // namespace
 
-int16_t scorePawnEnding(int sideToMove, int strong, int weak, int strongKing, int weakKing,
-                        int p) {
+int16_t scorePawnEnding(int sideToMove, int strong, int weak, int strongKing, int weakKing, int p) {
     const int r = p >> 3;
     const int base = rosterSize[strong] == 1 ? 50 : 120;
     const int kingRank = weakKing >> 3;
@@ -79,7 +76,8 @@ void scoreBareKing(int side, int16_t& score) {
     int s = 0;
     if (pawnMaterial[strong] > 0) {
         for (int slot = 1; slot <= rosterSize[strong]; ++slot) {
-            s += scorePawnEnding(side, strong, weak, strongKing, weakKing, pieceRoster[strong][slot]);
+            s += scorePawnEnding(side, strong, weak, strongKing, weakKing,
+                                 pieceRoster[strong][slot]);
         }
     } else if (pieceMaterial[strong] == 705) {
         s = scoreBishopKnightMate(strong, strongKing, weakKing);

@@ -30,55 +30,50 @@ int16_t kingZone[2][64];
 namespace {
 
 // White's view; black reads it at 63 - square.
-constexpr int16_t pawnProgress[64] = {
-    0,  0,  0,  0,  0,  0,  0,  0,   //
-    4,  4,  4,  0,  0,  4,  4,  4,   //
-    6,  8,  2,  10, 10, 2,  8,  6,   //
-    6,  8,  12, 16, 16, 12, 8,  6,   //
-    8,  12, 16, 24, 24, 16, 12, 8,   //
-    12, 16, 24, 32, 32, 24, 16, 12,  //
-    12, 16, 24, 32, 32, 24, 16, 12,  //
-    0,  0,  0,  0,  0,  0,  0,  0};
+constexpr int16_t pawnProgress[64] = {0,  0,  0,  0,  0,  0,  0,  0,   //
+                                      4,  4,  4,  0,  0,  4,  4,  4,   //
+                                      6,  8,  2,  10, 10, 2,  8,  6,   //
+                                      6,  8,  12, 16, 16, 12, 8,  6,   //
+                                      8,  12, 16, 24, 24, 16, 12, 8,   //
+                                      12, 16, 24, 32, 32, 24, 16, 12,  //
+                                      12, 16, 24, 32, 32, 24, 16, 12,  //
+                                      0,  0,  0,  0,  0,  0,  0,  0};
 
-constexpr int16_t knightCentre[64] = {
-    0,  4,  8,  10, 10, 8,  4,  0,   //
-    4,  8,  16, 20, 20, 16, 8,  4,   //
-    8,  16, 24, 28, 28, 24, 16, 8,   //
-    10, 20, 28, 32, 32, 28, 20, 10,  //
-    10, 20, 28, 32, 32, 28, 20, 10,  //
-    8,  16, 24, 28, 28, 24, 16, 8,   //
-    4,  8,  16, 20, 20, 16, 8,  4,   //
-    0,  4,  8,  10, 10, 8,  4,  0};
+constexpr int16_t knightCentre[64] = {0,  4,  8,  10, 10, 8,  4,  0,   //
+                                      4,  8,  16, 20, 20, 16, 8,  4,   //
+                                      8,  16, 24, 28, 28, 24, 16, 8,   //
+                                      10, 20, 28, 32, 32, 28, 20, 10,  //
+                                      10, 20, 28, 32, 32, 28, 20, 10,  //
+                                      8,  16, 24, 28, 28, 24, 16, 8,   //
+                                      4,  8,  16, 20, 20, 16, 8,  4,   //
+                                      0,  4,  8,  10, 10, 8,  4,  0};
 
-constexpr int16_t bishopCentre[64] = {
-    14, 14, 14, 14, 14, 14, 14, 14,  //
-    14, 22, 18, 18, 18, 18, 22, 14,  //
-    14, 18, 22, 22, 22, 22, 18, 14,  //
-    14, 18, 22, 22, 22, 22, 18, 14,  //
-    14, 18, 22, 22, 22, 22, 18, 14,  //
-    14, 18, 22, 22, 22, 22, 18, 14,  //
-    14, 22, 18, 18, 18, 18, 22, 14,  //
-    14, 14, 14, 14, 14, 14, 14, 14};
+constexpr int16_t bishopCentre[64] = {14, 14, 14, 14, 14, 14, 14, 14,  //
+                                      14, 22, 18, 18, 18, 18, 22, 14,  //
+                                      14, 18, 22, 22, 22, 22, 18, 14,  //
+                                      14, 18, 22, 22, 22, 22, 18, 14,  //
+                                      14, 18, 22, 22, 22, 22, 18, 14,  //
+                                      14, 18, 22, 22, 22, 22, 18, 14,  //
+                                      14, 22, 18, 18, 18, 18, 22, 14,  //
+                                      14, 14, 14, 14, 14, 14, 14, 14};
 
-constexpr int16_t kingSafeSquares[64] = {
-    0,   0,   -4,  -10, -10, -4,  0,   0,    //
-    -4,  -4,  -8,  -12, -12, -8,  -4,  -4,   //
-    -12, -16, -20, -20, -20, -20, -16, -12,  //
-    -16, -20, -24, -24, -24, -24, -20, -16,  //
-    -16, -20, -24, -24, -24, -24, -20, -16,  //
-    -12, -16, -20, -20, -20, -20, -16, -12,  //
-    -4,  -4,  -8,  -12, -12, -8,  -4,  -4,   //
-    0,   0,   -4,  -10, -10, -4,  0,   0};
+constexpr int16_t kingSafeSquares[64] = {0,   0,   -4,  -10, -10, -4,  0,   0,    //
+                                         -4,  -4,  -8,  -12, -12, -8,  -4,  -4,   //
+                                         -12, -16, -20, -20, -20, -20, -16, -12,  //
+                                         -16, -20, -24, -24, -24, -24, -20, -16,  //
+                                         -16, -20, -24, -24, -24, -24, -20, -16,  //
+                                         -12, -16, -20, -20, -20, -20, -16, -12,  //
+                                         -4,  -4,  -8,  -12, -12, -8,  -4,  -4,   //
+                                         0,   0,   -4,  -10, -10, -4,  0,   0};
 
-constexpr int16_t kingActiveSquares[64] = {
-    0,  6,  12, 18, 18, 12, 6,  0,   //
-    6,  12, 18, 24, 24, 18, 12, 6,   //
-    12, 18, 24, 30, 30, 24, 18, 12,  //
-    18, 24, 30, 36, 36, 30, 24, 18,  //
-    18, 24, 30, 36, 36, 30, 24, 18,  //
-    12, 18, 24, 30, 30, 24, 18, 12,  //
-    6,  12, 18, 24, 24, 18, 12, 6,   //
-    0,  6,  12, 18, 18, 12, 6,  0};
+constexpr int16_t kingActiveSquares[64] = {0,  6,  12, 18, 18, 12, 6,  0,   //
+                                           6,  12, 18, 24, 24, 18, 12, 6,   //
+                                           12, 18, 24, 30, 30, 24, 18, 12,  //
+                                           18, 24, 30, 36, 36, 30, 24, 18,  //
+                                           18, 24, 30, 36, 36, 30, 24, 18,  //
+                                           12, 18, 24, 30, 30, 24, 18, 12,  //
+                                           6,  12, 18, 24, 24, 18, 12, 6,   //
+                                           0,  6,  12, 18, 18, 12, 6,  0};
 
 void setStageWeights(int s) {
     pawnShelterBonus = int16_t(10 - s);
@@ -98,7 +93,8 @@ void setStageWeights(int s) {
 
 void countPieceKinds(int side) {
     int16_t counts[7] = {};
-    for (int slot = 1; slot <= rosterSize[side]; ++slot) ++counts[squarePiece[pieceRoster[side][slot]]];
+    for (int slot = 1; slot <= rosterSize[side]; ++slot)
+        ++counts[squarePiece[pieceRoster[side][slot]]];
     knightCount[side] = counts[knight];
     bishopCount[side] = counts[bishop];
     rookCount[side] = counts[rook];
@@ -126,7 +122,8 @@ void updateDevelopment() {
 }
 
 bool hasPawnOnNeighbourFile(int side, int file) {
-    return (file > 0 && pawnCount[side][file - 1] > 0) || (file < 7 && pawnCount[side][file + 1] > 0);
+    return (file > 0 && pawnCount[side][file - 1] > 0) ||
+           (file < 7 && pawnCount[side][file + 1] > 0);
 }
 
 // Whether a pawn of side may stand on square and every square ahead of it without
@@ -182,10 +179,10 @@ int piecesNear(int side, int q) {
 
 void buildMinorTables(int q, int wk, int bk, bool whiteSafe, bool blackSafe) {
     const int kingsNear = (5 - kingDistance[q][wk]) + (5 - kingDistance[q][bk]);
-    knightTable[white][q] = int16_t(knightTable[white][q] + kingsNear +
-                                    knightProximityBonus * piecesNear(black, q));
-    knightTable[black][q] = int16_t(knightTable[black][q] + kingsNear +
-                                    knightProximityBonus * piecesNear(white, q));
+    knightTable[white][q] =
+        int16_t(knightTable[white][q] + kingsNear + knightProximityBonus * piecesNear(black, q));
+    knightTable[black][q] =
+        int16_t(knightTable[black][q] + kingsNear + knightProximityBonus * piecesNear(white, q));
     bishopTable[white][q] = int16_t(bishopTable[white][q] + bishopStageBonus);
     bishopTable[black][q] = int16_t(bishopTable[black][q] + bishopStageBonus);
     const bool safe[2] = {whiteSafe, blackSafe};
@@ -241,7 +238,8 @@ void collectPawnTargets(PawnPull& pull) {
 // The king's pull toward the pawns at q: the sum of the distances to their targets.
 int pawnPullAt(const PawnPull& pull, int q) {
     int sum = 0;
-    for (int i = 0; i < pull.count; ++i) sum += pull.weight[i] * manhattanDistance[q][pull.target[i]];
+    for (int i = 0; i < pull.count; ++i)
+        sum += pull.weight[i] * manhattanDistance[q][pull.target[i]];
     return sum;
 }
 

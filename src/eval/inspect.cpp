@@ -57,10 +57,19 @@ static int16_t kindOfLetter(char letter) {
 }
 
 // Shows on square the score of a piece of kind and side placed there, with the rest
-// of the board as it is; the board and the roster are restored afterwards.
+// of the board as it is; the board and the rosters are restored afterwards. An enemy
+// piece standing there leaves its roster for the trial (the king keeps its slot), so
+// that it is not scored in the trial piece's place.
 static void showTrialPiece(int square, int kind, int side) {
+    const int enemy = opposingSide[side];
     const int16_t piece = squarePiece[square], owner = squareSide[square];
     const int16_t slotSquare = pieceRoster[side][1], size = rosterSize[side];
+    const int16_t enemySize = rosterSize[enemy];
+    const int enemySlot = owner == enemy ? rosterSlot[square] : 0;
+    if (enemySlot > 0) {
+        pieceRoster[enemy][enemySlot] = pieceRoster[enemy][enemySize];
+        rosterSize[enemy] = int16_t(enemySize - 1);
+    }
     squarePiece[square] = int16_t(kind);
     squareSide[square] = int16_t(side);
     pieceRoster[side][1] = int16_t(square);
@@ -71,6 +80,11 @@ static void showTrialPiece(int square, int kind, int side) {
     pieceRoster[side][1] = slotSquare;
     squarePiece[square] = piece;
     squareSide[square] = owner;
+    if (enemySlot > 0) {
+        rosterSize[enemy] = enemySize;
+        pieceRoster[enemy][enemySize] = pieceRoster[enemy][enemySlot];
+        pieceRoster[enemy][enemySlot] = int16_t(square);
+    }
 }
 
 void showTestPieceValues() {

@@ -8,7 +8,9 @@ int16_t scoringSide;
 namespace {
 
 // The opponent of the side being scored.
-inline int enemySide() { return scoringSide ^ 1; }
+inline int enemySide() {
+    return scoringSide ^ 1;
+}
 
 constexpr int16_t passedPawnBonus[4][8] = {{0, 60, 80, 120, 200, 360, 600, 800},
                                            {0, 30, 40, 60, 100, 180, 300, 800},
@@ -20,10 +22,9 @@ constexpr int16_t weakPawnPenalty[16] = {-6,  -10, -15, -21, -28, -28, -28, -28,
                                          -28, -28, -28, -28, -28, -28, -28, -28};
 constexpr int16_t bishopMobility[14] = {-2, 0, 2, 4, 6, 8, 10, 12, 13, 14, 15, 16, 16, 16};
 constexpr int16_t rookMobility[15] = {0, 2, 4, 6, 8, 10, 11, 12, 13, 14, 14, 14, 14, 14, 14};
-constexpr int16_t kingThreatPenalty[36] = {0,   -8,  -20, -36, -52, -68, -80, -80, -80,
-                                           -80, -80, -80, -80, -80, -80, -80, -80, -80,
-                                           -80, -80, -80, -80, -80, -80, -80, -80, -80,
-                                           -80, -80, -80, -80, -80, -80, -80, -80, -80};
+constexpr int16_t kingThreatPenalty[36] = {
+    0,   -8,  -20, -36, -52, -68, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80,
+    -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80};
 
 template <int N>
 int16_t lookUp(const int16_t (&table)[N], int index) {
@@ -34,8 +35,12 @@ int16_t lookUp(const int16_t (&table)[N], int index) {
 constexpr int8_t kingNeighbourFiles[8][3] = {{1, -1}, {0, -1},    {0, 1, -1}, {2, -1},
                                              {5, -1}, {7, 6, -1}, {7, -1},    {6, -1}};
 
-inline int ownWord(int q) { return attackMap[scoringSide][q]; }
-inline int enemyWord(int q) { return attackMap[enemySide()][q]; }
+inline int ownWord(int q) {
+    return attackMap[scoringSide][q];
+}
+inline int enemyWord(int q) {
+    return attackMap[enemySide()][q];
+}
 
 // The penalties of a piece of kind that the enemy attacks on q: hung when it is
 // undefended or attacked by a cheaper class, else attacked.
@@ -320,13 +325,20 @@ int16_t scoreKing(int q) {
 
 static int16_t scorePiece(int q, int sideToMove) {
     switch (squarePiece[q]) {
-        case pawn: return scorePawn(q, sideToMove);
-        case knight: return scoreKnight(q);
-        case bishop: return scoreBishop(q);
-        case rook: return scoreRook(q);
-        case queen: return scoreQueen(q);
-        case king: return scoreKing(q);
-        default: return 0;
+        case pawn:
+            return scorePawn(q, sideToMove);
+        case knight:
+            return scoreKnight(q);
+        case bishop:
+            return scoreBishop(q);
+        case rook:
+            return scoreRook(q);
+        case queen:
+            return scoreQueen(q);
+        case king:
+            return scoreKing(q);
+        default:
+            return 0;
     }
 }
 
@@ -356,7 +368,8 @@ void scorePieces(int side, int16_t& score) {
     int16_t result = int16_t(sum[side] - sum[other] + material[side] - material[other] + 10);
     if (randomness != 0) result = int16_t(result + int(nextRandom()) % randomness);
     if (result > 0 && pawnMaterial[side] == 0) result = drawishLead(result, side);
-    if (result < 0 && pawnMaterial[other] == 0) result = int16_t(-drawishLead(int16_t(-result), other));
+    if (result < 0 && pawnMaterial[other] == 0)
+        result = int16_t(-drawishLead(int16_t(-result), other));
     if (material[other] == 1200 && pieceMaterial[side] > 355) result = int16_t(result + 200);
     if (material[side] == 1200 && pieceMaterial[other] > 355) result = int16_t(result - 200);
     score = result;

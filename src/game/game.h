@@ -104,7 +104,7 @@ void writeSaveFile();
 void readSaveFile();
 void writeListing();
 
-// ---------------------------------------------------------------- take-back and files: the parts tests use
+// ---------------------------------------------------------------- take-back and files, for tests
 
 // The squares of a board as take-back and loading see them: kinds, sides and move counts.
 struct LoggedBoard {

@@ -1,0 +1,150 @@
+// Saving, loading and taking back through the program itself: a game saved in one run goes on
+// in the next exactly as it would have gone on in the first.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e.h"
+
+namespace {
+
+// Plays with 5 seconds a move, or with the time control given.
+RunResult play(const std::string& home, const std::string& typed,
+               const std::vector<std::string>& arguments = {"5"}) {
+    return runProgram(PAWNLORE_BINARY, arguments, typed, home);
+}
+
+std::vector<std::string> fieldsOf(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> fields;
+    for (std::string f; in >> f;) fields.push_back(f);
+    return fields;
+}
+
+std::string lineOf(const std::string& text, int number) {
+    std::istringstream in(text);
+    std::string line;
+    for (int i = 0; i <= number; ++i) std::getline(in, line);
+    return line;
+}
+
+// A save file with the seconds taken out: the clocks' seconds (line 4) and the time of each ply
+// depend on how long the runs took.
+std::string withoutSeconds(const std::string& text) {
+    std::istringstream in(text);
+    std::string out;
+    int number = 0;
+    for (std::string line; std::getline(in, line); ++number) {
+        std::vector<std::string> f = fieldsOf(line);
+        if (number == 3 && f.size() == 4) f[0] = f[1] = "-";
+        if (number >= 68 && f.size() == 7) f[4] = "-";
+        for (const std::string& field : f) out += field + " ";
+        out += "\n";
+    }
+    return out;
+}
+
+std::string messageBytes(const std::string& text) {
+    return "\033[6;46H" + text + "\033[K";
+}
+
+TEST(SavedGames, AGameGoesOnAfterLoadingAsItWouldHaveGoneOn) {
+    std::string home = makeTemporaryFolder();
+    RunResult whole =
+        play(home, "force\ne2e4\ne7e5\ng1f3\nb8c6\nf1b5\na7a6\nsave\nwhole\n\nquit\n");
+    EXPECT_EQ(whole.status, 0);
+    EXPECT_NE(whole.out.find(messageBytes("Saving ") + home + "/whole"), std::string::npos);
+    EXPECT_NE(whole.out.find(messageBytes("Save done.  Press <Ret>")), std::string::npos);
+    std::string wholeListing = readFile(home + "/chess.lst");
+
+    RunResult first = play(home, "force\ne2e4\ne7e5\ng1f3\nsave\nhalf\n\nquit\n");
+    EXPECT_EQ(first.status, 0);
+    RunResult second = play(home, "get\nhalf\n\nforce\nb8c6\nf1b5\na7a6\nsave\nrest\n\nquit\n");
+    EXPECT_EQ(second.status, 0);
+    EXPECT_NE(second.out.find(messageBytes("Loading ") + home + "/half"), std::string::npos);
+    EXPECT_NE(second.out.find(messageBytes("Load done.  Press <Ret>")), std::string::npos);
+
+    std::string saved = readFile(home + "/whole");
+    ASSERT_EQ(std::count(saved.begin(), saved.end(), '\n'), 68 + 6);
+    EXPECT_EQ(withoutSeconds(readFile(home + "/rest")), withoutSeconds(saved));
+    // The listing written at the end of the second run holds the whole game too.
+    std::string listing = readFile(home + "/chess.lst");
+    for (const char* move : {"e2e4", "e7e5", "g1f3", "b8c6", "f1b5", "a7a6"}) {
+        EXPECT_NE(listing.find(move), std::string::npos) << move;
+        EXPECT_NE(wholeListing.find(move), std::string::npos) << move;
+    }
+    EXPECT_EQ(listing.size(), wholeListing.size());
+}
+
+TEST(SavedGames, TakeBackThroughUndoAndRemove) {
+    std::string home = makeTemporaryFolder();
+    // With 40 moves in 60 minutes, so that a ply taken back gives its mover the move back.
+    const std::vector<std::string> control = {"40", "60"};
+    // undo: the reply is gone and the next word is a move for the side that made it.
+    RunResult undone = play(home, "force\ne2e4\ne7e5\nundo\nd7d5\nsave\nundone\n\nquit\n", control);
+    // remove: two plies go, and the same side is to move again.
+    play(home, "force\ne2e4\ne7e5\ng1f3\nremove\ne7e6\nsave\nremoved\n\nquit\n", control);
+    play(home, "force\ne2e4\nd7d5\nsave\nstraight\n\nquit\n", control);
+    play(home, "force\ne2e4\ne7e6\nsave\nremovedStraight\n\nquit\n", control);
+    std::vector<std::string> clocks = fieldsOf(lineOf(readFile(home + "/straight"), 3));
+    ASSERT_EQ(clocks.size(), 4u);
+    EXPECT_EQ(clocks[2], "39");  // each side has made one of its 40 moves
+    EXPECT_EQ(clocks[3], "39");
+    EXPECT_EQ(withoutSeconds(readFile(home + "/undone")),
+              withoutSeconds(readFile(home + "/straight")));
+    std::string removed = readFile(home + "/removed");
+    EXPECT_EQ(std::count(removed.begin(), removed.end(), '\n'), 68 + 2);
+    EXPECT_NE(removed.find("\n13356 0 0 0 "), std::string::npos);  // e7e6
+    EXPECT_EQ(withoutSeconds(removed), withoutSeconds(readFile(home + "/removedStraight")));
+}
+
+TEST(SavedGames, AFailedSaveOrLoadChangesNothing) {
+    std::string home = makeTemporaryFolder();
+    ASSERT_EQ(symlink("/dev/full", (home + "/full").c_str()), 0);
+    {
+        std::FILE* f = std::fopen((home + "/broken").c_str(), "w");
+        std::fputs("2 1 1\n0 0\n0 0\n0 0 0 0\n1025 0\n", f);
+        std::fclose(f);
+    }
+    RunResult r = play(home,
+                       "force\ne2e4\nsave\nfull\nget\nbroken\nget\nnothing\nsave\nafter\n\n"
+                       "e7e5\nsave\nend\n\nquit\n");
+    EXPECT_NE(r.out.find(messageBytes("Not saved")), std::string::npos);
+    size_t failures = 0;
+    for (size_t at = r.out.find(messageBytes("Load failed")); at != std::string::npos;
+         at = r.out.find(messageBytes("Load failed"), at + 1))
+        ++failures;
+    EXPECT_EQ(failures, 2u);
+    // Neither failure waited for a key, and the game went on as before: after e2e4 it was
+    // Black's move, and e7e5 was played for Black.
+    std::string after = readFile(home + "/after");
+    EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 68 + 1);
+    std::string end = readFile(home + "/end");
+    EXPECT_EQ(std::count(end.begin(), end.end(), '\n'), 68 + 2);
+    EXPECT_NE(end.find("\n13348 0 0 0 "), std::string::npos);  // e7e5
+}
+
+TEST(SavedGames, TheListingIsWrittenAtEveryExit) {
+    std::string home = makeTemporaryFolder();
+    RunResult r = play(home, "force\ne2e4\nquit\n");
+    std::string listing = readFile(home + "/chess.lst");
+    EXPECT_NE(listing.find("\n e2e4      0      0       0 "), std::string::npos);
+    EXPECT_NE(r.out.find(messageBytes("~/chess.lst written")), std::string::npos);
+
+    // The end of input ends the program the same way.
+    std::string other = makeTemporaryFolder();
+    play(other, "force\nd2d4\n");
+    EXPECT_NE(readFile(other + "/chess.lst").find(" d2d4 "), std::string::npos);
+
+    // A home that does not exist: the listing is refused, the program still ends normally.
+    RunResult missing = play(other + "/missing", "quit\n");
+    EXPECT_EQ(missing.status, 0);
+    EXPECT_NE(missing.out.find(messageBytes("Cannot write ~/chess.lst")), std::string::npos);
+}
+
+}  // namespace
