@@ -93,36 +93,30 @@ TEST(XboardTimePlan, FixedTimePerMoveAnswersInsideIt) {
         const MovePlan plan = planMove(TimeControl{40, 60000, 0, ms}, 0, 10);
         EXPECT_LT(plan.hardMs, ms);
         EXPECT_GE(plan.hardMs, ms / 2);
-        EXPECT_EQ(plan.clockEnabled, 0);
-        EXPECT_EQ(plan.secondsPerMove, ms < 1000 ? 1 : ms / 1000);
     }
 }
 
-TEST(XboardTimePlan, TheEnginesOwnBudgetAgrees) {
-    // The engine's response time from the clocks the plan sets, in whole seconds,
-    // is the plan's target.
+TEST(XboardTimePlan, TheEnginesOwnBudgetLiesJustAboveThePlan) {
+    // The engine's response time from the clocks the plan sets, in whole seconds:
+    // above the target, so that the engine never stops first, by at most two seconds.
     const struct {
         TimeControl control;
         int64_t clock;
         int moves;
     } cases[] = {
-        {{40, 3600000, 0, 0}, 3600000, 0}, {{40, 3600000, 0, 0}, 900000, 30},
-        {{0, 300000, 0, 0}, 200000, 12},   {{0, 120000, 12000, 0}, 90000, 20},
-        {{60, 300000, 0, 0}, 300000, 0},   {{0, 5400000, 30000, 0}, 5400000, 0},
+        {{40, 60000, 0, 0}, 60000, 0},      {{40, 3600000, 0, 0}, 3600000, 0},
+        {{40, 3600000, 0, 0}, 900000, 30},  {{0, 300000, 0, 0}, 200000, 12},
+        {{0, 120000, 12000, 0}, 90000, 20}, {{0, 5000, 100, 0}, 300, 50},
+        {{40, 60000, 0, 1000}, 0, 5},       {{40, 60000, 0, 30000}, 0, 5},
     };
     iterationDepth = 0;
     for (const auto& c : cases) {
         const MovePlan plan = planMove(c.control, c.clock, c.moves);
-        gameClock.enabled = plan.clockEnabled;
-        gameClock.movesPerControl = plan.movesPerControl;
-        gameClock.operatorTime = plan.operatorTime;
-        gameClock.movesLeft[white] = plan.movesLeft;
-        gameClock.secondsLeft[white] = plan.secondsLeft;
-        const int32_t engineSeconds = responseTime(white, normalMode);
-        // Whole seconds: the clock and its share are truncated before the engine
-        // spreads them, which costs up to a second and a half.
-        EXPECT_NEAR(engineSeconds, plan.targetMs / 1000.0, 2.0 + plan.targetMs / 50000.0)
-            << c.clock;
+        gameClock.enabled = 0;
+        gameClock.secondsPerMove = plan.secondsPerMove;
+        const int32_t engineMs = 1000 * responseTime(white, normalMode);
+        EXPECT_GT(engineMs, plan.targetMs) << c.clock;
+        EXPECT_LE(engineMs, plan.targetMs + 2000) << c.clock;
     }
 }
 

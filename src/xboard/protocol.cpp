@@ -209,10 +209,10 @@ void iterationDone(int score, const int16_t* line, char marker) {
 // ---------------------------------------------------------------- the engine's moves
 
 void applyPlan(const MovePlan& plan, int side) {
-    gameClock.enabled = plan.clockEnabled;
+    gameClock.enabled = 0;
     gameClock.movesPerControl = plan.movesPerControl;
     gameClock.minutesPerControl = plan.minutesPerControl;
-    gameClock.operatorTime = plan.operatorTime;
+    gameClock.operatorTime = 0;
     gameClock.secondsPerMove = plan.secondsPerMove;
     gameClock.movesLeft[side] = plan.movesLeft;
     gameClock.secondsLeft[side] = plan.secondsLeft;

@@ -1,5 +1,5 @@
 // The time of one move under the GUI's time control: what to aim at, the latest
-// moment to answer, and the engine's own clocks in whole seconds set to agree.
+// moment to answer, and the engine's own clocks in whole seconds.
 #pragma once
 
 #include <algorithm>
@@ -16,15 +16,20 @@ struct TimeControl {
 struct MovePlan {
     int64_t targetMs;  // the time the move should take
     int64_t hardMs;    // the move is answered before this, whatever the search is doing
-    // The engine's clocks: its response time from them is targetMs in whole seconds.
-    int16_t clockEnabled;
+    // The engine's clocks. It thinks for secondsPerMove, whole seconds a little above
+    // the target, so that its own stops, a second at a time, never come before those
+    // of the plan, which follow the same rules to the millisecond.
     int16_t movesPerControl;
     int16_t minutesPerControl;
     int16_t movesLeft;
-    int16_t operatorTime;
     int32_t secondsLeft;
     int32_t secondsPerMove;
 };
+
+// The engine's response time for a planned move: the target rounded up and a second more.
+inline int32_t engineSecondsFor(int64_t targetMs) {
+    return int32_t(std::clamp<int64_t>((targetMs + 999) / 1000 + 1, 1, 100000000));
+}
 
 // What answering costs beyond the search: reading the command, writing the move,
 // the GUI's own reading of it.
@@ -37,14 +42,12 @@ constexpr int32_t expectedMovesSuddenDeath = 30;
 // so far (they place it in the control period).
 inline MovePlan planMove(const TimeControl& control, int64_t remainingMs, int movesMade) {
     MovePlan plan{};
-    plan.secondsPerMove = 1;
     plan.minutesPerControl = 1;
     if (control.fixedMs > 0) {
         const int64_t margin = std::min<int64_t>(control.fixedMs / 10, 200) + answerOverheadMs;
         plan.hardMs = std::max<int64_t>(control.fixedMs - margin, 0);
         plan.targetMs = plan.hardMs;
-        plan.clockEnabled = 0;
-        plan.secondsPerMove = int32_t(std::clamp<int64_t>(control.fixedMs / 1000, 1, 100000000));
+        plan.secondsPerMove = engineSecondsFor(plan.targetMs);
         return plan;
     }
     const int64_t remaining = std::max<int64_t>(remainingMs, 0);
@@ -60,8 +63,8 @@ inline MovePlan planMove(const TimeControl& control, int64_t remainingMs, int mo
     const int64_t reserve = std::min<int64_t>(remaining / 20, 1000) +
                             answerOverheadMs * std::min<int32_t>(movesLeft, 20);
     const int64_t available = std::max<int64_t>(remaining - reserve, 0);
-    // The engine's own rule, in milliseconds: a share of the clock for the moves
-    // left, more while many are left; then three quarters of the increment.
+    // The engine's own rule for a control, in milliseconds: a share of the clock for
+    // the moves left, more while many are left; then three quarters of the increment.
     const int64_t spread = 2 * int64_t(perControl) + 1;
     int64_t share = available / (movesLeft + 3);
     share += share * movesLeft / spread;
@@ -69,14 +72,10 @@ inline MovePlan planMove(const TimeControl& control, int64_t remainingMs, int mo
     const int64_t budget = share + incrementShare;
     plan.hardMs = std::min(3 * budget, available / 2);
     plan.targetMs = std::min(budget, plan.hardMs);
-    plan.clockEnabled = 1;
     plan.movesPerControl = int16_t(perControl);
     plan.movesLeft = int16_t(movesLeft);
     plan.minutesPerControl = int16_t(std::clamp<int64_t>(control.baseMs / 60000, 1, 32767));
     plan.secondsLeft = int32_t(std::min<int64_t>(available / 1000, 1000000000));
-    // The engine multiplies its operator time with the share: a negative one that
-    // comes out as the increment share.
-    const int64_t operatorMs = incrementShare * spread / (spread + movesLeft);
-    plan.operatorTime = int16_t(-std::min<int64_t>((operatorMs + 500) / 1000, 30000));
+    plan.secondsPerMove = engineSecondsFor(plan.targetMs);
     return plan;
 }
