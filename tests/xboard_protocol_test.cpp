@@ -79,6 +79,15 @@ TEST_F(XboardTest, RefusesUnknownCommandsAndBadArguments) {
     EXPECT_EQ(lines.back(), "Error (unknown command): analyze");
 }
 
+TEST_F(XboardTest, RefusesAnOverlongLineAndGoesOn) {
+    const std::string longLine = "setboard " + std::string(5000, 'p');
+    auto lines = engine().exchange({"new", "force", longLine, std::string(3000, 'x')});
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Error (command too long): setboard");
+    EXPECT_EQ(lines[1].rfind("Error (command too long): xxx", 0), 0u);
+    EXPECT_TRUE(accepted("e2e4"));
+}
+
 TEST_F(XboardTest, PongComesAfterTheMoveOfTheCommandsBeforeIt) {
     // All sent at once: the reply to e2e4 belongs to the commands before the ping.
     std::vector<std::string> before;
@@ -250,6 +259,18 @@ TEST_F(XboardTest, RemoveLetsTheOpponentPlayAnotherMoveAgainstTheEngine) {
     TestBoard board;
     ASSERT_TRUE(board.play("d2d4"));
     EXPECT_TRUE(board.isLegal(second)) << second;
+}
+
+TEST_F(XboardTest, UndoOfTheEnginesMoveGivesItTheOtherSide) {
+    std::string first = moveAfter({"new", "sd 2", "usermove e2e4"});
+    ASSERT_FALSE(first.empty());
+    // Black to move again, and the engine now plays White: it answers Black's move.
+    EXPECT_EQ(engine().exchange({"undo"}), std::vector<std::string>{});
+    std::string reply = moveAfter({"usermove c7c5"});
+    TestBoard board;
+    ASSERT_TRUE(board.play("e2e4"));
+    ASSERT_TRUE(board.play("c7c5"));
+    EXPECT_TRUE(board.isLegal(reply)) << reply;
 }
 
 TEST_F(XboardTest, PostShowsOneThinkingLinePerIteration) {
