@@ -133,7 +133,7 @@ void rebuildBoardState() {
     positionKey = 0;
     positionCheck = 0;
     for (int q = 0; q < 64; ++q) {
-        if (squareSide[q] == neutral) continue;
+        if (squarePiece[q] == noPiece) continue;
         int s = squareSide[q];
         int k = squarePiece[q];
         material[s] += pieceValue[k];

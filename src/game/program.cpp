@@ -1,5 +1,6 @@
 // Start-up, the command line, the main loop, the two console interrupt
 // handlers and the single way out of the program.
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,7 @@
 #include "search/search.h"
 
 int32_t textToInteger(const char* text) {
-    while (*text == ' ' || *text == '\t') ++text;
+    while (std::isspace(static_cast<unsigned char>(*text))) ++text;
     bool negative = false;
     if (*text == '+' || *text == '-') negative = *text++ == '-';
     int64_t value = 0;
@@ -72,8 +73,6 @@ void mainLoop() {
             thinkAndMove(opponent, normalMode);
         } else {
             readCommand();
-            // The end of standard input ends the game like "quit".
-            if (inputEnded()) playFlags.quit = 1;
         }
         if (playFlags.quit == 0 && playFlags.gameOver == 0 && playFlags.force == 0)
             thinkAndMove(computer, normalMode);

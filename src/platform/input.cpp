@@ -1,10 +1,12 @@
 // Console input: bounded words, numbers that leave a non-number in the input,
 // single characters, and dropping typed-ahead input at a terminal.
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -18,8 +20,32 @@ bool endOfInput = false;
 const char* scriptedInput = nullptr;  // replaces standard input in tests
 
 // Characters put back by a number read that met no number, read before the buffer.
-char pushedBack[128];
+char pushedBack[130];
 int pushedCount = 0;
+
+// Waits until standard input can be read. Returns false when an interrupt came
+// first; a pending interrupt is serviced here, before the wait, or after it.
+bool waitForInput() {
+    sigset_t interrupt, before;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigprocmask(SIG_BLOCK, &interrupt, &before);
+    if (interruptPending()) {
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        serviceInterrupt();
+        return false;
+    }
+    sigset_t whileWaiting = before;
+    sigdelset(&whileWaiting, SIGINT);
+    pollfd input{0, POLLIN, 0};
+    int ready = ppoll(&input, 1, nullptr, &whileWaiting);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (ready < 0 && errno == EINTR) {
+        serviceInterrupt();
+        return false;
+    }
+    return true;
+}
 
 bool fillBuffer() {
     while (inputStart >= inputEnd) {
@@ -37,6 +63,7 @@ bool fillBuffer() {
             inputEnd = int(n);
             return true;
         }
+        if (!waitForInput()) continue;
         ssize_t n = read(0, inputBuffer, sizeof inputBuffer);
         if (n > 0) {
             inputStart = 0;

@@ -11,7 +11,7 @@ namespace {
 // and is left pending for normal code.
 volatile sig_atomic_t inForce = 0;
 volatile sig_atomic_t pending = 0;
-InterruptHandler signalHandler = nullptr;
+volatile InterruptHandler signalHandler = nullptr;
 InterruptHandler deferredHandler = nullptr;
 
 void onInterrupt(int signal) {
@@ -29,7 +29,9 @@ void catchInterrupt() {
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no restart: a blocked read returns so the dialog can run
+    // Interrupted writes resume; the wait for input is a ppoll, which returns on
+    // the interrupt so that its dialog can run.
+    action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     caught = true;
 }
@@ -55,6 +57,10 @@ void installInterrupt(InterruptHandler handler) {
 
 void ignoreInterrupt() {
     inForce = 0;
+}
+
+bool interruptPending() {
+    return pending != 0;
 }
 
 bool serviceInterrupt() {

@@ -54,6 +54,8 @@ void ignoreInterrupt();
 // Runs a handler that an interrupt left pending for normal code. Returns true if
 // one ran.
 bool serviceInterrupt();
+// Whether an interrupt waits for serviceInterrupt.
+bool interruptPending();
 
 // ---------------------------------------------------------------- time
 

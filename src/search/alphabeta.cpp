@@ -9,10 +9,6 @@
 #include "platform/platform.h"
 #include "search/search.h"
 
-// Pieces found hanging by the last full evaluation; defined by the evaluation.
-extern int16_t hungCount[2];
-__attribute__((weak)) int16_t hungCount[2];
-
 int32_t nodeCount;
 int16_t captureAtPly[maxPly];
 int16_t pawnThreatAtPly[maxPly];
@@ -87,9 +83,9 @@ void searchMove(int side, int ply, int depth, int alpha, int beta, MoveNode& nod
     moveScoreAtPly[ply] = node.score;
     preferredMove = node.reply;
     int16_t childRepetitions;
-    const int16_t v = int16_t(-searchNode(opposingSide[side], ply + 1, depth > 0 ? depth - 1 : 0,
-                                          int16_t(-beta), int16_t(-alpha), nextLine,
-                                          childRepetitions));
+    const int16_t v =
+        int16_t(-searchNode(opposingSide[side], ply + 1, depth > 0 ? depth - 1 : 0, int16_t(-beta),
+                            int16_t(-alpha), nextLine, childRepetitions));
     node.score = v;
     if (v > mateRange || v < -mateRange) node.flags |= exactFlag;
     // A third occurrence, the fifty-move count, or an opponent left without a
@@ -166,17 +162,17 @@ void countRepetitions(int16_t& count) {
 
 int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, int16_t* line,
                    int16_t& repetitions) {
-    // 1. Count the node.
+    // Every call counts as a node.
     ++nodeCount;
 
-    // 2, 3. Repetitions near the root; a position met once before is a draw.
+    // Repetitions near the root; a position met once before is a draw.
     repetitions = 0;
     if (ply <= iterationDepth + 3 && repetitionCount[side][positionKey & 0xFF] > 0) {
         countRepetitions(repetitions);
     }
     if (repetitions == 1 && ply > 1) return 0;
 
-    // 4, 5. Static score; the previous move may have left its king en prise.
+    // Static score; the previous move may have left its king en prise.
     int16_t loneKing, inCheck;
     int16_t score = evaluatePosition(side, ply, alpha, beta, incrementalScore, loneKing, inCheck);
     if (score > mateRange) {
@@ -184,10 +180,10 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
         return score;
     }
 
-    // 6. Extensions.
+    // Depth extensions, before anything else uses the depth.
     depth = extendedDepth(side, ply, depth, alpha, beta, score, inCheck);
 
-    // 7. Transposition lookups.
+    // Transposition lookups.
     if (depth > 0 && playFlags.hash && ply > 1) {
         const int found = probeTable(side, depth, alpha, beta, score);
         if (!found && transpositionFile != nullptr && depth > 5 && gameLogLength < 12) {
@@ -199,14 +195,14 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
         if (alpha > beta) return alpha;
     }
 
-    // 8. Ply limit; also where the game log has no room for another move.
+    // Ply limit; also where the game log has no room for another move.
     const int extra = iterationDepth == 1 ? 7 : 11;
     if (ply > iterationDepth + extra || gameLogLength >= gameLogCapacity - 1) return score;
 
-    // 9. Stand pat in the capture search.
+    // Stand pat in the capture search.
     if (depth <= 0 && score > beta) return score;
 
-    // 10, 11. The moves of this ply (the root's list is the driver's). A list
+    // The moves of this ply (the root's list is the driver's). A list
     // that would start past the move tree's room is searched as a leaf.
     if (ply > 1) {
         if (plyFirstNode[ply] >= moveTreeSize) return score;
@@ -219,17 +215,17 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
     const int first = plyFirstNode[ply];
     if (first == plyFirstNode[ply + 1]) return score;
 
-    // 12. Futility in the capture search, away from checks and bare kings.
-    const bool cut = depth <= 0 && ply > iterationDepth + 1 && checkRecord[ply - 1] == 0 &&
-                     loneKing == 0;
+    // Futility in the capture search, away from checks and bare kings.
+    const bool cut =
+        depth <= 0 && ply > iterationDepth + 1 && checkRecord[ply - 1] == 0 && loneKing == 0;
 
-    // 13. The capture search may always stand pat.
+    // The capture search may always stand pat.
     int16_t best = depth > 0 ? noMoveYet : score;
     if (best > alpha) alpha = best;
     int bestIndex = first;
     int16_t nextLine[maxPly];
 
-    // 14. The move loop.
+    // The moves, best first, until one refutes the window.
     for (int i = first; i < plyFirstNode[ply + 1] && best <= beta; ++i) {
         if (ply > 1) pickBestMove(i, plyFirstNode[ply + 1] - 1);
         MoveNode& node = moveTree[i];
@@ -264,7 +260,7 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
         if (playFlags.timeUp) return int16_t(-moveScoreAtPly[ply - 1]);
     }
 
-    // 15, 16. Store the result of a node that did not fail low.
+    // Store the result of a node that did not fail low.
     const MoveNode& bestNode = moveTree[bestIndex];
     if (playFlags.hash && ply <= iterationDepth && repetitions == 0 && best == alpha) {
         storeInTable(side, best, depth, alpha, beta, moveWordOf(bestNode.from, bestNode.to));
@@ -273,7 +269,7 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
         }
     }
 
-    // 17 to 20. Ordering hints from full-width nodes.
+    // Ordering hints from full-width nodes.
     if (depth <= 0) return best;
     rememberBestMove(side, ply, depth, best, beta, bestNode);
     return best;

@@ -42,7 +42,9 @@ constexpr int16_t widestWindow = 15000;
 constexpr int16_t firstWindow = 90;
 constexpr int16_t lastPlyOfGame = 470;
 
-int16_t windowBound(int value) { return int16_t(std::clamp<int>(value, -widestWindow, widestWindow)); }
+int16_t windowBound(int value) {
+    return int16_t(std::clamp<int>(value, -widestWindow, widestWindow));
+}
 
 bool inPonderedPosition(int side) {
     return ponderedPosition.key == positionKey && ponderedPosition.check == positionCheck &&
@@ -51,7 +53,9 @@ bool inPonderedPosition(int side) {
 
 // The score of the second root move; with a single root move, a lost one, so
 // that the search stops as for a single legal move.
-int16_t secondRootScore() { return plyFirstNode[2] > 1 ? moveTree[1].score : int16_t(-9999); }
+int16_t secondRootScore() {
+    return plyFirstNode[2] > 1 ? moveTree[1].score : int16_t(-9999);
+}
 
 void lineToMateKillers() {
     for (int p = 1; p <= iterationDepth; ++p) mateKiller[p] = principalVariation[p];
@@ -61,7 +65,7 @@ void sortRootList(int from) {
     for (int i = from; i < plyFirstNode[2]; ++i) pickBestMove(i, plyFirstNode[2] - 1);
 }
 
-// Part B: a fresh root list, cleared ordering data and line, the first window
+// A new search: a fresh root list, cleared ordering data and line, the first window
 // around the static score, and the book.
 void startNewSearch(int side, int mode, int16_t score) {
     installInterrupt(interruptThinking);
@@ -114,7 +118,7 @@ bool searchSettled() {
            2 * int64_t(moveBudget) + budgetAdjustment < 4 * int64_t(secondsElapsed);
 }
 
-// Part C: one root search per depth, re-searched when it falls outside the
+// Iterative deepening: one root search per depth, re-searched when it falls outside the
 // window, until the time is up, the result is settled or the depth limit.
 void deepen(int side) {
     const int limit = std::clamp<int>(depthLimit, 1, maxIterationDepth);
@@ -162,7 +166,7 @@ void scoreSomeRootMove(int side) {
     playFlags.timeUp = 1;
 }
 
-// Part D, steps 3 to 14: play, show and log the move, charge the clock.
+// Plays, shows and logs the chosen move, and charges the clock.
 void playRootMove(int side, int16_t score) {
     const MoveNode& node = moveTree[0];
     if (bookLines == nullptr) hintMove = principalVariation[2];
@@ -220,7 +224,7 @@ int32_t responseTime(int side, int mode) {
 }
 
 void thinkAndMove(int side, int mode) {
-    // A. The time, the evaluation tables and the static score of the root.
+    // The thinking time, the evaluation tables and the static score of the root.
     playFlags.timeUp = 0;
     const int other = opposingSide[side];
     if (mode != ponderMode) clockSide = side;
@@ -235,13 +239,12 @@ void thinkAndMove(int side, int mode) {
     scorePieces(side, score);
     putMoveNumber();
 
-    // B. A new search, unless a pondered one goes on.
+    // A new search, unless a pondered one goes on.
     if (iterationDepth == 0) startNewSearch(side, mode, score);
 
-    // C. Iterative deepening.
     deepen(side);
 
-    // D. The result.
+    // The result.
     if (mode != ponderMode) scoreSomeRootMove(side);
     score = moveTree[0].score;
     if (rootRepetitions >= 2 || score < -12000) moveTree[0].flags |= drawFlag;

@@ -1,0 +1,183 @@
+// The transposition table: depth acceptance, exact hits and bounds, the
+// replacement walk and its wrap at the end of the table, and clearing.
+#include "search_support.h"
+
+namespace {
+
+using searchtest::quietly;
+
+class TableTest : public searchtest::SearchFixture {
+   protected:
+    void SetUp() override {
+        SearchFixture::SetUp();
+        savedKey = positionKey;
+        savedCheck = positionCheck;
+    }
+    void TearDown() override {
+        positionKey = savedKey;
+        positionCheck = savedCheck;
+        SearchFixture::TearDown();
+    }
+    // Makes the current position one with this home slot and check.
+    static void at(uint32_t home, uint32_t check) {
+        positionKey = 0x5A5A0000u | home;
+        positionCheck = check;
+    }
+    static int probe(int side, int depth, int16_t& alpha, int16_t& beta, int16_t& score) {
+        return probeTable(side, depth, alpha, beta, score);
+    }
+    static int probe(int side, int depth) {
+        int16_t alpha = -100, beta = 100, score = 0;
+        return probeTable(side, depth, alpha, beta, score);
+    }
+    uint32_t savedKey = 0, savedCheck = 0;
+};
+
+TEST_F(TableTest, StoredDepthServesLookupsNoDeeper) {
+    at(77, 0xABCD);
+    storeInTable(white, 30, 4, 30, 100, 0x0C1C);
+    EXPECT_EQ(probe(white, 3), 1);
+    EXPECT_EQ(probe(white, 4), 1);
+    EXPECT_EQ(probe(white, 5), 0);
+    EXPECT_EQ(probe(black, 4), 0) << "each side has its own table";
+    at(77, 0xABCE);
+    EXPECT_EQ(probe(white, 1), 0) << "another position in the same slot";
+}
+
+TEST_F(TableTest, ExactEntryGivesItsScoreAndTheSignal) {
+    at(5, 1);
+    storeInTable(black, 42, 3, 42, 100, 0x3424);
+    EXPECT_EQ(transpositionTable[black][5].flags, exactScore);
+    int16_t alpha = -50, beta = 50, score = 7;
+    preferredMove = 0;
+    EXPECT_EQ(probe(black, 2, alpha, beta, score), 1);
+    EXPECT_EQ(score, 42);
+    EXPECT_EQ(beta, exactHitBeta);
+    EXPECT_EQ(alpha, -50);
+    EXPECT_EQ(preferredMove, 0x3424);
+}
+
+TEST_F(TableTest, LowerBoundAboveAlphaRaisesIt) {
+    at(9, 2);
+    storeInTable(white, 120, 3, 120, 100, 0x0102);
+    EXPECT_EQ(transpositionTable[white][9].flags, lowerBound);
+    int16_t alpha = 50, beta = 100, score = 0;
+    EXPECT_EQ(probe(white, 3, alpha, beta, score), 1);
+    EXPECT_EQ(alpha, 119);
+    EXPECT_EQ(beta, 100);
+    EXPECT_EQ(score, 0);
+    alpha = 130;
+    probe(white, 3, alpha, beta, score);
+    EXPECT_EQ(alpha, 130) << "a bound not above alpha changes nothing";
+}
+
+TEST_F(TableTest, UpperBoundOnlyNamesTheMove) {
+    at(11, 3);
+    storeInTable(white, -80, 3, -40, 100, 0x0203);
+    EXPECT_EQ(transpositionTable[white][11].flags, upperBound);
+    int16_t alpha = -100, beta = 100, score = 5;
+    preferredMove = 0;
+    EXPECT_EQ(probe(white, 3, alpha, beta, score), 1);
+    EXPECT_EQ(alpha, -100);
+    EXPECT_EQ(beta, 100);
+    EXPECT_EQ(score, 5);
+    EXPECT_EQ(preferredMove, 0x0203);
+}
+
+TEST_F(TableTest, DeeperResultOfTheSamePositionStays) {
+    at(20, 4);
+    storeInTable(white, 10, 5, 10, 100, 0x0101);
+    storeInTable(white, 99, 3, 99, 100, 0x0202);
+    EXPECT_EQ(transpositionTable[white][20].depth, 5);
+    EXPECT_EQ(transpositionTable[white][20].score, 10);
+    storeInTable(white, 77, 6, 77, 100, 0x0303);
+    EXPECT_EQ(transpositionTable[white][20].depth, 6) << "replaced in place";
+    EXPECT_EQ(transpositionTable[white][20].score, 77);
+    EXPECT_EQ(transpositionTable[white][21].depth, 0);
+}
+
+// Home slot and the next six hold deeper results of other positions: the
+// seventh slot of the walk gives way. The walk wraps at the end of the table.
+TEST_F(TableTest, ReplacementWalkAndWrap) {
+    for (uint32_t home : {100u, 2045u}) {
+        for (uint32_t i = 0; i < 7; ++i) {
+            at((home + i) & 2047, 1000 + i);
+            storeInTable(black, int(i), 9, int(i), 100, 0);
+        }
+        at(home, 555);
+        storeInTable(black, 66, 4, 66, 100, 0x0505);
+        const uint32_t last = (home + 6) & 2047;
+        EXPECT_EQ(transpositionTable[black][last].check, 555u) << home;
+        EXPECT_EQ(transpositionTable[black][last].depth, 4);
+        for (uint32_t i = 0; i < 6; ++i) {
+            EXPECT_EQ(transpositionTable[black][(home + i) & 2047].check, 1000 + i);
+        }
+        EXPECT_EQ(probe(black, 4), 1) << "found at the end of its walk";
+        at(home, 556);
+        EXPECT_EQ(probe(black, 1), 0);
+    }
+    EXPECT_EQ(transpositionTable[black][3].check, 555u) << "2045 + 6 wraps to 3";
+}
+
+// A shallower entry in the walk is the one replaced, even before an empty slot.
+TEST_F(TableTest, FirstSlotOfNoGreaterDepthIsTaken) {
+    at(300, 1);
+    storeInTable(white, 0, 8, 0, 100, 0);
+    at(301, 2);
+    storeInTable(white, 0, 2, 0, 100, 0);
+    at(300, 3);
+    storeInTable(white, 5, 2, 5, 100, 0);
+    EXPECT_EQ(transpositionTable[white][301].check, 3u);
+    EXPECT_EQ(transpositionTable[white][300].check, 1u);
+}
+
+TEST_F(TableTest, NewGameEmptiesTheTableOnlyWithHashOn) {
+    at(40, 9);
+    storeInTable(white, 1, 3, 1, 100, 0);
+    ASSERT_EQ(probe(white, 3), 1);
+    quietly([] { resetGame(); });
+    at(40, 9);
+    EXPECT_EQ(probe(white, 1), 0);
+
+    storeInTable(white, 1, 3, 1, 100, 0);
+    playFlags.hash = 0;
+    clearTable();
+    EXPECT_EQ(probe(white, 3), 1) << "with hash off nothing is cleared";
+    playFlags.hash = 1;
+}
+
+// Through the search: an exact entry ends a node at once with the stored move
+// as its line; a lower bound above the window returns alpha.
+TEST_F(TableTest, SearchUsesTheHits) {
+    const int side = position("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+    iterationDepth = 4;
+    prepareEvaluation();
+    storeInTable(side, 333, 3, 333, 1000, 0x0515);
+    int16_t line[maxPly] = {};
+    int16_t repetitions;
+    nodeCount = 0;
+    plyFirstNode[2] = 0;
+    EXPECT_EQ(searchNode(side, 2, 3, -500, 500, line, repetitions), 333);
+    EXPECT_EQ(nodeCount, 1);
+    EXPECT_EQ(line[2], 0x0515);
+    EXPECT_EQ(line[3], 0);
+
+    storeInTable(side, 120, 3, 120, 100, 0x0616);
+    nodeCount = 0;
+    EXPECT_EQ(searchNode(side, 2, 3, 50, 100, line, repetitions), 119);
+    EXPECT_EQ(nodeCount, 1);
+
+    playFlags.hash = 0;
+    nodeCount = 0;
+    line[2] = 0x7777;
+    searchNode(side, 2, 1, 50, 100, line, repetitions);
+    EXPECT_GT(nodeCount, 1) << "with hash off the node is searched";
+    playFlags.hash = 1;
+
+    // A shallower entry is not used.
+    nodeCount = 0;
+    searchNode(side, 2, 4, -500, 500, line, repetitions);
+    EXPECT_GT(nodeCount, 1);
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+// The program in a real terminal: tmux runs it, keys are typed with send-keys
+// and the screen is read back with capture-pane.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console_process.h"
+
+namespace {
+
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string runCommand(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
+    pclose(pipe);
+    return out;
+}
+
+// The characters of a screen line, one UTF-8 sequence per cell.
+std::vector<std::string> cellsOf(const std::string& line) {
+    std::vector<std::string> cells;
+    for (size_t i = 0; i < line.size();) {
+        const unsigned char c = line[i];
+        size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        cells.push_back(line.substr(i, length));
+        i += length;
+    }
+    return cells;
+}
+
+// A tmux server of our own on a private socket, with one session running the program.
+class TerminalSession {
+   public:
+    TerminalSession(const std::string& home, const std::string& arguments)
+        : socket_("pawnlore-test-" + std::to_string(getpid())) {
+        const std::string program = "cd " + quoted(home) + " && exec env HOME=" + quoted(home) +
+                                    " LC_ALL=C.UTF-8 " + quoted(PAWNLORE_BINARY) + " " + arguments;
+        started_ = std::system((tmux() + " new-session -d -s game -x 100 -y 30 " + quoted(program) +
+                                " >/dev/null 2>&1")
+                                   .c_str()) == 0;
+    }
+    ~TerminalSession() { std::system((tmux() + " kill-server >/dev/null 2>&1").c_str()); }
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+
+    bool started() const { return started_; }
+    void typeLine(const std::string& word) {
+        std::system(
+            (tmux() + " send-keys -t game -l " + quoted(word) + " >/dev/null 2>&1").c_str());
+        std::system((tmux() + " send-keys -t game Enter >/dev/null 2>&1").c_str());
+    }
+    // The screen as rows of cells; row 1 is element 0.
+    std::vector<std::vector<std::string>> screen(bool attributes = false) const {
+        std::vector<std::vector<std::string>> rows;
+        const std::string text =
+            runCommand(tmux() + " capture-pane -p " + (attributes ? "-e " : "") + "-t game");
+        size_t start = 0;
+        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            rows.push_back(cellsOf(text.substr(start, end - start)));
+        return rows;
+    }
+    // The text of length cells at column and row (1-based), blank beyond the line.
+    std::string textAt(int column, int row, int length) const {
+        const auto rows = screen();
+        std::string out;
+        for (int c = column - 1; c < column - 1 + length; ++c) {
+            const bool present = row - 1 < int(rows.size()) && c < int(rows[row - 1].size());
+            out += present ? rows[row - 1][c] : " ";
+        }
+        return out;
+    }
+    bool waitUntil(const std::function<bool()>& condition, double seconds = 10) const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+    bool waitForText(int column, int row, const std::string& text) const {
+        return waitUntil([&] { return textAt(column, row, int(cellsOf(text).size())) == text; });
+    }
+    bool running() const {
+        return std::system((tmux() + " has-session -t game >/dev/null 2>&1").c_str()) == 0;
+    }
+    std::string dump() const {
+        std::string out;
+        for (const auto& row : screen()) {
+            for (const auto& cell : row) out += cell;
+            out += '\n';
+        }
+        return out;
+    }
+
+   private:
+    std::string tmux() const { return "tmux -L " + quoted(socket_); }
+    std::string socket_;
+    bool started_ = false;
+};
+
+std::string repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+TEST(Terminal, MovesCommandsAndClocksOnTheScreen) {
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed; the real-terminal test needs it";
+    TemporaryHome home;
+    TerminalSession terminal(home.path(), "40 60");  // 40 moves in 60 minutes: no level menu
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(terminal.waitForText(46, 19, "Your move is?")) << terminal.dump();
+
+    terminal.typeLine("force");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    terminal.typeLine("e4");
+    ASSERT_TRUE(terminal.waitForText(46, 14, " 1:   Black")) << terminal.dump();
+    terminal.typeLine("e5");
+    ASSERT_TRUE(terminal.waitForText(46, 14, " 2:   White")) << terminal.dump();
+    terminal.typeLine("Nf3");
+    ASSERT_TRUE(terminal.waitForText(46, 14, " 2:   Black")) << terminal.dump();
+    terminal.typeLine("hint");
+    ASSERT_TRUE(terminal.waitForText(46, 6, "try e2e3")) << terminal.dump();
+    const std::string screen = terminal.dump();
+
+    // Title, side labels and the frame.
+    EXPECT_EQ(terminal.textAt(46, 2, 8), "Pawnlore") << screen;
+    EXPECT_EQ(terminal.textAt(5, 2, 8), "Computer") << screen;
+    EXPECT_EQ(terminal.textAt(5, 23, 8), "Human   ") << screen;
+    EXPECT_EQ(terminal.textAt(3, 4, 41), "┌" + repeated("────┬", 7) + "────┐") << screen;
+    EXPECT_EQ(terminal.textAt(3, 6, 41), "├" + repeated("────┼", 7) + "────┤") << screen;
+    EXPECT_EQ(terminal.textAt(3, 20, 41), "└" + repeated("────┴", 7) + "────┘") << screen;
+    EXPECT_EQ(terminal.textAt(1, 5, 3), "8 │") << screen;
+    EXPECT_EQ(terminal.textAt(1, 19, 3), "1 │") << screen;
+
+    // The pieces after 1. e4 e5 2. Nf3.
+    EXPECT_EQ(terminal.textAt(6, 5, 36), "R │  N │  B │  Q │  K │  B │  N │  R") << screen;
+    EXPECT_EQ(terminal.textAt(6, 7, 36), "P │  P │  P │  P │    │  P │  P │  P") << screen;
+    EXPECT_EQ(terminal.textAt(26, 11, 1), "P") << screen;
+    EXPECT_EQ(terminal.textAt(26, 13, 1), "P") << screen;
+    EXPECT_EQ(terminal.textAt(31, 15, 1), "N") << screen;
+    EXPECT_EQ(terminal.textAt(6, 19, 36), "R │  N │  B │  Q │  K │  B │    │  R") << screen;
+
+    // Black pieces in reverse video, White's in bold.
+    const auto attributed = terminal.screen(true);
+    std::string rank8, rank1;
+    for (const auto& cell : attributed.at(4)) rank8 += cell;
+    for (const auto& cell : attributed.at(18)) rank1 += cell;
+    EXPECT_NE(rank8.find("\033[7mR"), std::string::npos) << rank8;
+    EXPECT_NE(rank1.find("\033[1mK"), std::string::npos) << rank1;
+
+    // The status column and both clocks counting down from 60 minutes.
+    EXPECT_EQ(terminal.textAt(46, 19, 13), "Your move is?") << screen;
+    EXPECT_EQ(terminal.textAt(46, 14, 11), " 2:   Black") << screen;
+    const std::regex clock("(60: 0|59:[ 1-5][0-9]) *");
+    EXPECT_TRUE(std::regex_match(terminal.textAt(20, 23, 8), clock)) << screen;
+    EXPECT_TRUE(std::regex_match(terminal.textAt(20, 2, 8), clock)) << screen;
+
+    terminal.typeLine("quit");
+    EXPECT_TRUE(terminal.waitUntil([&] { return !terminal.running(); })) << terminal.dump();
+}
+
+}  // namespace
