@@ -210,3 +210,33 @@ TEST(Interrupt, AnyOtherAnswerGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ending the program while a search has its line on the board lists only the
+// moves of the game.
+[[noreturn]] void endInTheMiddleOfASearch(const std::string& home) {
+    setenv("HOME", home.c_str(), 1);
+    buildDistanceTables();
+    buildMoveTables();
+    fillPositionCodes();
+    int side;
+    loadFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", side);
+    const int16_t moves[] = {moveWordOf(12, 28), moveWordOf(52, 36), moveWordOf(6, 21),
+                             moveWordOf(57, 42)};
+    for (int i = 0; i < 4; ++i) gameLog[i + 1] = GameLogEntry{moves[i], 0, 0, 0, 0, 2, 0};
+    gameLogLength = 4;
+    gameLengthInSearch = 2;
+    endProgram();
+}
+
+TEST(EndProgram, ListsOnlyTheGamesPliesDuringASearch) {
+    std::string home = makeTemporaryFolder();
+    EXPECT_EXIT(endInTheMiddleOfASearch(home), ::testing::ExitedWithCode(0), "");
+    std::string listing = readFile(home + "/chess.lst");
+    EXPECT_NE(listing.find("e2e4"), std::string::npos);
+    EXPECT_NE(listing.find("e7e5"), std::string::npos);
+    EXPECT_EQ(listing.find("g1f3"), std::string::npos);
+}
+
+}  // namespace

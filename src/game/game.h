@@ -45,6 +45,9 @@ struct GameLogEntry {
 constexpr int gameLogCapacity = 512;
 extern GameLogEntry gameLog[gameLogCapacity];
 extern int16_t gameLogLength;
+// The plies of the game itself while a search has moves of its line on the
+// board (the listing stops there if the program ends meanwhile); else -1.
+extern int16_t gameLengthInSearch;
 
 // ---------------------------------------------------------------- sides and settings
 

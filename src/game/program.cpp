@@ -98,6 +98,7 @@ void interruptThinking(int) {
 }
 
 void endProgram() {
+    if (gameLengthInSearch >= 0) gameLogLength = gameLengthInSearch;
     writeListing();
     moveCursor(1, 24);
     consoleFlush();

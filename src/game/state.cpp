@@ -9,6 +9,7 @@
 PlayFlags playFlags;
 GameLogEntry gameLog[gameLogCapacity];
 int16_t gameLogLength;
+int16_t gameLengthInSearch = -1;
 
 int16_t computer = black;
 int16_t opponent = white;

@@ -226,6 +226,8 @@ int32_t responseTime(int side, int mode) {
 void thinkAndMove(int side, int mode) {
     // The thinking time, the evaluation tables and the static score of the root.
     playFlags.timeUp = 0;
+    // In ponder mode the expected move is on the board already.
+    gameLengthInSearch = int16_t(mode == ponderMode ? gameLogLength - 1 : gameLogLength);
     const int other = opposingSide[side];
     if (mode != ponderMode) clockSide = side;
     if (iterationDepth > 0 && !inPonderedPosition(side)) {
@@ -252,6 +254,7 @@ void thinkAndMove(int side, int mode) {
     if (score == -9999 && !squareAttacked(pieceRoster[side][0], other)) {
         moveTree[0].flags |= drawFlag;
     }
+    gameLengthInSearch = -1;
     if (mode == ponderMode) {
         ponderedPosition = {positionKey, positionCheck, int16_t(side), gameLogLength};
         return;
