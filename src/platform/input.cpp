@@ -165,7 +165,7 @@ int readChar() {
 }
 
 void discardTypedAhead() {
-    if (scriptedInput != nullptr || !isatty(0)) return;
+    if (consoleSilenced || scriptedInput != nullptr || !isatty(0)) return;
     tcflush(0, TCIFLUSH);
     inputStart = inputEnd = 0;
     pushedCount = 0;

@@ -64,6 +64,7 @@ bool interruptPending() {
 }
 
 bool serviceInterrupt() {
+    if (pollHook != nullptr) pollHook();
     if (!pending) return false;
     pending = 0;
     if (deferredHandler != nullptr) deferredHandler(SIGINT);

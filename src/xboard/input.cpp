@@ -1,0 +1,216 @@
+// The reader of standard input and the move timer. Both run on threads of their
+// own so that commands and deadlines reach a running search at once: they only
+// queue lines and raise atomic stop bits, which the search's clock examination
+// reads with one load.
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "xboard/xboard.h"
+
+namespace {
+
+struct QueuedLine {
+    char text[commandLineCapacity];
+    bool tooLong;
+};
+
+// A ring of waiting lines; the reader waits when it is full and asks the search
+// to give way, so that the lines are taken.
+constexpr int queueCapacity = 128;
+QueuedLine queue[queueCapacity];
+int queueFirst = 0;
+int queueCount = 0;
+bool inputFinished = false;
+SearchState state = SearchState::idle;
+std::mutex queueMutex;
+std::condition_variable lineArrived;
+std::condition_variable lineTaken;
+
+std::atomic<uint32_t> stops{0};
+
+// The timer: when it is armed, the two moments and which of them have passed.
+std::mutex timerMutex;
+std::condition_variable timerChanged;
+bool timerArmed = false;
+bool softRaised = false;
+std::chrono::steady_clock::time_point softAt, hardAt;
+
+// The first word of a line, at most size - 1 characters.
+void firstWord(const char* line, char* word, size_t size) {
+    while (*line == ' ' || *line == '\t') ++line;
+    size_t n = 0;
+    while (line[n] && line[n] != ' ' && line[n] != '\t' && n + 1 < size) {
+        word[n] = line[n];
+        ++n;
+    }
+    word[n] = 0;
+}
+
+bool wordIn(const char* word, const char* const* list) {
+    for (; *list; ++list)
+        if (std::strcmp(word, *list) == 0) return true;
+    return false;
+}
+
+// Puts a line behind the others; called with queueMutex held.
+void pushLine(std::unique_lock<std::mutex>& lock, const char* text, size_t length, bool tooLong) {
+    while (queueCount == queueCapacity) {
+        if (state != SearchState::idle) stops.fetch_or(stopAbandon | stopMoveNow);
+        lineTaken.wait(lock);
+    }
+    QueuedLine& slot = queue[(queueFirst + queueCount) % queueCapacity];
+    if (length >= commandLineCapacity) length = commandLineCapacity - 1;
+    std::memcpy(slot.text, text, length);
+    slot.text[length] = 0;
+    slot.tooLong = tooLong;
+    ++queueCount;
+    if (state != SearchState::idle) stops.fetch_or(stopsFor(slot.text, state));
+    lineArrived.notify_one();
+}
+
+void readStandardInput() {
+    static char line[commandLineCapacity];
+    size_t length = 0;
+    bool tooLong = false;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(0, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; ++i) {
+            char c = buffer[i];
+            if (c == '\n') {
+                std::unique_lock<std::mutex> lock(queueMutex);
+                pushLine(lock, line, length, tooLong);
+                length = 0;
+                tooLong = false;
+            } else if (c == '\r') {
+                continue;
+            } else if (length + 1 < commandLineCapacity) {
+                line[length++] = c;
+            } else {
+                tooLong = true;
+            }
+        }
+    }
+    // The end of input ends the program as "quit" does, after the lines before it.
+    std::unique_lock<std::mutex> lock(queueMutex);
+    if (length > 0) pushLine(lock, line, length, tooLong);
+    pushLine(lock, "quit", 4, false);
+    inputFinished = true;
+}
+
+void runTimer() {
+    std::unique_lock<std::mutex> lock(timerMutex);
+    for (;;) {
+        if (!timerArmed) {
+            timerChanged.wait(lock);
+            continue;
+        }
+        auto next = softRaised ? hardAt : softAt;
+        if (timerChanged.wait_until(lock, next) != std::cv_status::timeout) continue;
+        if (!timerArmed || std::chrono::steady_clock::now() < next) continue;
+        if (!softRaised) {
+            softRaised = true;
+            stops.fetch_or(stopSoftTime);
+        } else {
+            timerArmed = false;
+            stops.fetch_or(stopHardTime);
+        }
+    }
+}
+
+void disarmTimer() {
+    std::lock_guard<std::mutex> lock(timerMutex);
+    timerArmed = false;
+    timerChanged.notify_one();
+}
+
+}  // namespace
+
+uint32_t stopsFor(const char* line, SearchState searchState) {
+    // Commands that leave the engine's own thinking alone wait for its move; these
+    // end it. While pondering only the clock and display commands let it go on.
+    static const char* const abandonThinking[] = {"force",    "new",  "quit",   "result",
+                                                  "setboard", "undo", "remove", "playother",
+                                                  "edit",     "exit", nullptr};
+    static const char* const passiveWhilePondering[] = {
+        "time",   "otim", "post",     "nopost",   "hard",   "computer", "name",
+        "rating", "ics",  "accepted", "rejected", "random", "xboard",   nullptr};
+    char word[32];
+    firstWord(line, word, sizeof word);
+    if (searchState == SearchState::thinking) {
+        if (std::strcmp(word, "?") == 0) return stopMoveNow;
+        return wordIn(word, abandonThinking) ? stopAbandon : 0;
+    }
+    if (searchState == SearchState::pondering) {
+        if (word[0] == 0) return 0;
+        return wordIn(word, passiveWhilePondering) ? 0 : stopAbandon;
+    }
+    return 0;
+}
+
+void startInput() {
+    std::thread(readStandardInput).detach();
+    std::thread(runTimer).detach();
+}
+
+void takeLine(char* buffer, bool& tooLong) {
+    std::unique_lock<std::mutex> lock(queueMutex);
+    while (queueCount == 0) lineArrived.wait(lock);
+    QueuedLine& slot = queue[queueFirst];
+    std::memcpy(buffer, slot.text, commandLineCapacity);
+    tooLong = slot.tooLong;
+    queueFirst = (queueFirst + 1) % queueCapacity;
+    --queueCount;
+    lineTaken.notify_one();
+}
+
+bool linesWaiting() {
+    std::lock_guard<std::mutex> lock(queueMutex);
+    return queueCount > 0;
+}
+
+void beginSearch(SearchState searchState) {
+    std::lock_guard<std::mutex> lock(queueMutex);
+    state = searchState;
+    uint32_t bits = 0;
+    for (int i = 0; i < queueCount; ++i)
+        bits |= stopsFor(queue[(queueFirst + i) % queueCapacity].text, searchState);
+    if (queueCount == queueCapacity) bits |= stopAbandon | stopMoveNow;
+    stops.store(bits);
+}
+
+uint32_t endSearch() {
+    disarmTimer();
+    std::lock_guard<std::mutex> lock(queueMutex);
+    state = SearchState::idle;
+    return stops.exchange(0);
+}
+
+uint32_t stopRequests() {
+    return stops.load(std::memory_order_relaxed);
+}
+
+void armTimer(int64_t softMs, int64_t hardMs) {
+    std::lock_guard<std::mutex> lock(timerMutex);
+    auto now = std::chrono::steady_clock::now();
+    timerArmed = hardMs >= 0;
+    softRaised = softMs < 0;
+    softAt = now + std::chrono::milliseconds(softMs < 0 ? 0 : softMs);
+    hardAt = now + std::chrono::milliseconds(hardMs < 0 ? 0 : hardMs);
+    if (softAt > hardAt) softAt = hardAt;
+    timerChanged.notify_one();
+}
+
+int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}

@@ -1,0 +1,693 @@
+// The protocol: start-up, the command loop, the engine's moves and its thinking
+// on the opponent's time, and the two hooks through which a running search sees
+// waiting commands, its deadlines and its iterations.
+#include <pthread.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "book/book.h"
+#include "game/game.h"
+#include "platform/platform.h"
+#include "search/search.h"
+#include "xboard/timeplan.h"
+#include "xboard/xboard.h"
+
+namespace {
+
+// ---------------------------------------------------------------- the state of the session
+
+struct Session {
+    bool force = false;
+    bool gameOver = false;
+    int16_t engineSide = black;
+    bool post = false;
+    bool ponderOn = false;
+    TimeControl control;
+    int64_t engineClockMs = 5 * 60000;
+    int64_t opponentClockMs = 5 * 60000;
+    BookLine* book = nullptr;  // the book as loaded: every new game starts with it
+    bool ponderHit = false;    // the opponent played the move pondered on
+    int64_t ponderMs = 0;      // how long that pondering took
+    bool abandoned = false;    // a search was dropped: its commands come first
+};
+Session session;
+
+// Thinking on the opponent's time about the reply the engine expects.
+struct Ponder {
+    bool valid = false;     // move is the expected reply in the position of recordLength
+    bool started = false;   // a search on it has run (iterationDepth holds its depth)
+    bool finished = false;  // that search ended by itself: nothing to resume
+    MoveNode move{};
+    int recordLength = 0;
+    int64_t startMs = 0;
+};
+Ponder ponder;
+
+// The running search, as the hooks see it.
+SearchState running = SearchState::idle;
+int64_t searchStartMs = 0;
+int64_t softTargetMs = 0;
+int rootSide = white;
+
+void forgetPonder() {
+    ponder.valid = false;
+    session.ponderHit = false;
+}
+
+// ---------------------------------------------------------------- numbers from the GUI
+
+// Reads an unsigned integer of at most max; false without digits or beyond max.
+bool readInteger(const char*& p, int64_t max, int64_t& value) {
+    if (*p < '0' || *p > '9') return false;
+    value = 0;
+    while (*p >= '0' && *p <= '9') {
+        value = value * 10 + (*p++ - '0');
+        if (value > max) return false;
+    }
+    return true;
+}
+
+// Reads seconds with an optional fraction ("2", "0.5") as milliseconds.
+bool readSeconds(const char*& p, int64_t maxSeconds, int64_t& ms) {
+    int64_t whole = 0;
+    bool digits = false;
+    if (*p >= '0' && *p <= '9') {
+        if (!readInteger(p, maxSeconds, whole)) return false;
+        digits = true;
+    }
+    int64_t fraction = 0, scale = 1000;
+    if (*p == '.') {
+        ++p;
+        while (*p >= '0' && *p <= '9') {
+            if (scale > 1) {
+                scale /= 10;
+                fraction += (*p - '0') * scale;
+            }
+            ++p;
+            digits = true;
+        }
+    }
+    ms = whole * 1000 + fraction;
+    return digits;
+}
+
+const char* skipBlanks(const char* p) {
+    while (*p == ' ' || *p == '\t') ++p;
+    return p;
+}
+
+bool atEnd(const char* p) {
+    return *skipBlanks(p) == 0;
+}
+
+// ---------------------------------------------------------------- scores and lines for the GUI
+
+// Centipawns from the engine's side; a mate as 100000 + moves (or its negation).
+int32_t guiScore(int score) {
+    if (score > 9000) {
+        int moves = (9999 - score + 1) / 2;
+        return 100000 + (moves < 1 ? 1 : moves);
+    }
+    if (score < -9000) {
+        int moves = (9999 + score) / 2;
+        return -100000 - (moves < 0 ? 0 : moves);
+    }
+    return score;
+}
+
+// The line in coordinate form, played out on a copy of the board so that
+// promotions get their letter and the line stops at a move that does not fit.
+void lineText(const int16_t* line, int score, char* text, size_t size) {
+    int16_t piece[64], side[64];
+    for (int q = 0; q < 64; ++q) {
+        piece[q] = squarePiece[q];
+        side[q] = squareSide[q];
+    }
+    int mover = rootSide;
+    size_t used = 0;
+    text[0] = 0;
+    // A line to mate ends with the mating move; the search may add moves after it.
+    int last = maxPly - 1;
+    const int32_t shown = guiScore(score);
+    if (shown > 100000) last = 2 * (shown - 100000) - 1;
+    if (shown < -100000) last = 2 * (-100000 - shown);
+    for (int k = 1; k <= last && k < maxPly && line[k] != 0; ++k) {
+        const int f = moveWordFrom(line[k]), t = moveWordTo(line[k]);
+        if (f > 63 || t > 63 || side[f] != mover || side[t] == mover) break;
+        MoveNode move{int16_t(f), int16_t(t), 0, 0, 0};
+        if (piece[f] == pawn && ((t >> 3) == 0 || (t >> 3) == 7)) move.flags = promoteFlag | queen;
+        char name[6];
+        moveName(move, name);
+        if (used + std::strlen(name) + 2 > size) break;
+        used += size_t(std::snprintf(text + used, size - used, "%s%s", used ? " " : "", name));
+        if (piece[f] == king && (t - f == 2 || f - t == 2)) {
+            const int rookFrom = t > f ? f + 3 : f - 4, rookTo = t > f ? t - 1 : t + 1;
+            piece[rookTo] = rook;
+            side[rookTo] = side[rookFrom];
+            piece[rookFrom] = noPiece;
+            side[rookFrom] = neutral;
+        }
+        if (piece[f] == pawn && (f & 7) != (t & 7) && side[t] == neutral) {
+            const int passed = t > f ? t - 8 : t + 8;
+            piece[passed] = noPiece;
+            side[passed] = neutral;
+        }
+        piece[t] = (move.flags & promoteFlag) ? queen : piece[f];
+        side[t] = side[f];
+        piece[f] = noPiece;
+        side[f] = neutral;
+        mover = opposingSide[mover];
+    }
+}
+
+// ---------------------------------------------------------------- the hooks of the search
+
+// The engine grants itself more time while its score falls (budgetAdjustment,
+// in multiples of its budget); the same share of the planned milliseconds here.
+int64_t grantedMs(int64_t baseMs, int parts) {
+    if (moveBudget <= 0) return baseMs * parts / 4;
+    return baseMs * (int64_t(parts) * moveBudget + budgetAdjustment) / (4 * int64_t(moveBudget));
+}
+
+// Between moves of the search: the stop requests of the reader and the timer.
+void pollCommands() {
+    const uint32_t stops = stopRequests();
+    if (stops == 0) return;
+    if (stops & stopAbandon) {
+        playFlags.timeUp = 1;
+        return;
+    }
+    // The first iteration always completes, so that there is a move to play.
+    if (iterationDepth <= 1) return;
+    if (stops & (stopMoveNow | stopHardTime)) {
+        playFlags.timeUp = 1;
+    } else if ((stops & stopSoftTime) && nowMs() - searchStartMs > grantedMs(softTargetMs, 4)) {
+        playFlags.timeUp = 1;
+    }
+}
+
+// After each iteration: the thinking line, and no new iteration once half the
+// planned time (plus a quarter of the time granted beyond it) is gone.
+void iterationDone(int score, const int16_t* line, char marker) {
+    if (marker != '.' || running == SearchState::idle) return;
+    const int64_t elapsed = nowMs() - searchStartMs;
+    if (session.post) {
+        char text[600];
+        lineText(line, score, text, sizeof text);
+        sendLine("%d %d %lld %ld %s", int(iterationDepth), int(guiScore(score)),
+                 (long long)(elapsed / 10), long(nodeCount), text);
+    }
+    if (running == SearchState::thinking && elapsed > grantedMs(softTargetMs, 2))
+        playFlags.timeUp = 1;
+}
+
+// ---------------------------------------------------------------- the engine's moves
+
+void applyPlan(const MovePlan& plan, int side) {
+    gameClock.enabled = 0;
+    gameClock.movesPerControl = plan.movesPerControl;
+    gameClock.minutesPerControl = plan.minutesPerControl;
+    gameClock.operatorTime = 0;
+    gameClock.secondsPerMove = plan.secondsPerMove;
+    gameClock.movesLeft[side] = plan.movesLeft;
+    gameClock.secondsLeft[side] = plan.secondsLeft;
+}
+
+void announce(Outcome outcome) {
+    sendLine("%s", outcomeText(outcome));
+    session.gameOver = true;
+    forgetPonder();
+}
+
+bool listed(const MoveNode* moves, int count, const MoveNode& move, MoveNode& found) {
+    for (int i = 0; i < count; ++i) {
+        if (moves[i].from == move.from && moves[i].to == move.to &&
+            (moves[i].flags & (promoteFlag | promoteKindMask)) ==
+                (move.flags & (promoteFlag | promoteKindMask))) {
+            found = moves[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+// A move when the search left none: the best of its root list that is legal.
+MoveNode fallbackMove(const MoveNode* moves, int count) {
+    MoveNode found;
+    for (int i = 0; i < plyFirstNode[2] && i < moveTreeSize; ++i)
+        if (listed(moves, count, moveTree[i], found)) return found;
+    return moves[0];
+}
+
+void chargeClock(int side, int64_t usedMs) {
+    if (session.control.fixedMs > 0) return;
+    session.engineClockMs += session.control.incrementMs - usedMs;
+    const int32_t perControl = session.control.movesPerControl;
+    if (perControl > 0 && movesMadeBy(side) % perControl == 0)
+        session.engineClockMs += session.control.baseMs;
+}
+
+void engineMove() {
+    const Outcome before = gameOutcome();
+    if (before != Outcome::none) {
+        announce(before);
+        return;
+    }
+    if (recordLength() >= gameRecordCapacity) {
+        sendLine("tellusererror Game too long");
+        session.gameOver = true;
+        return;
+    }
+    MoveNode moves[maxMovesPerPosition];
+    const int count = legalMoves(moves);
+    const bool continuing = session.ponderHit;
+    session.ponderHit = false;
+    forgetPonder();
+    if (!continuing) {
+        iterationDepth = 0;
+        ponderTime = 0;
+    }
+    const int side = sideToMove();
+    const MovePlan plan = planMove(session.control, session.engineClockMs, movesMadeBy(side));
+    applyPlan(plan, side);
+    softTargetMs = plan.targetMs;
+    if (continuing)
+        softTargetMs = plan.targetMs > session.ponderMs ? plan.targetMs - session.ponderMs : 0;
+    checkClock(1);
+    rootSide = side;
+    running = SearchState::thinking;
+    searchStartMs = nowMs();
+    beginSearch(SearchState::thinking);
+    armTimer(softTargetMs, plan.hardMs);
+    const int16_t logBefore = gameLogLength;
+    thinkAndMove(side, normalMode);
+    const uint32_t stops = endSearch();
+    running = SearchState::idle;
+    const int64_t used = nowMs() - searchStartMs;
+    if (stops & stopAbandon) {
+        restorePosition();
+        session.abandoned = true;
+        return;
+    }
+    MoveNode played;
+    const bool made = gameLogLength == logBefore + 1;
+    if (made && listed(moves, count, moveTree[0], played)) {
+        recordPlayedMove(played);
+    } else {
+        if (made) restorePosition();
+        played = fallbackMove(moves, count);
+        playMove(played);
+    }
+    chargeClock(side, used);
+    char name[6];
+    moveName(played, name);
+    sendLine("move %s", name);
+    const Outcome after = gameOutcome();
+    if (after != Outcome::none) {
+        announce(after);
+        return;
+    }
+    // The reply the search expects, for thinking on the opponent's time.
+    MoveNode replies[maxMovesPerPosition];
+    const int replyCount = legalMoves(replies);
+    for (int i = 0; i < replyCount && hintMove != 0; ++i) {
+        const MoveNode& r = replies[i];
+        if (moveWordOf(r.from, r.to) != hintMove) continue;
+        if ((r.flags & promoteFlag) && (r.flags & promoteKindMask) != queen) continue;
+        ponder = Ponder{true, false, false, r, recordLength(), 0};
+        break;
+    }
+}
+
+bool engineShouldMove() {
+    return !session.force && !session.gameOver && sideToMove() == session.engineSide &&
+           !(session.abandoned && linesWaiting());
+}
+
+bool shouldPonder() {
+    return session.ponderOn && !session.force && !session.gameOver &&
+           sideToMove() != session.engineSide && bookLines == nullptr && ponder.valid &&
+           !ponder.finished && ponder.recordLength == recordLength();
+}
+
+// Thinks in the position after the expected reply until a command comes; the
+// position is then as before, and iterationDepth holds the depth for going on.
+void ponderOnce() {
+    if (!ponder.started) {
+        iterationDepth = 0;
+        ponderTime = 0;
+        ponder.startMs = nowMs();
+        ponder.started = true;
+    }
+    if (!playMove(ponder.move)) {
+        ponder.finished = true;
+        return;
+    }
+    if (gameOutcome() != Outcome::none) {
+        dropPlies(1);
+        ponder.finished = true;
+        return;
+    }
+    rootSide = session.engineSide;
+    running = SearchState::pondering;
+    searchStartMs = nowMs();
+    beginSearch(SearchState::pondering);
+    thinkAndMove(session.engineSide, ponderMode);
+    const uint32_t stops = endSearch();
+    running = SearchState::idle;
+    dropPlies(1);
+    if (iterationDepth > 0) --iterationDepth;
+    if (!(stops & stopAbandon)) ponder.finished = true;
+}
+
+// ---------------------------------------------------------------- commands
+
+[[noreturn]] void quitProgram() {
+    std::fflush(stdout);
+    if (transpositionFile != nullptr) std::fclose(transpositionFile);
+    _exit(0);
+}
+
+void resetClocks() {
+    const int64_t full =
+        session.control.fixedMs > 0 ? session.control.fixedMs : session.control.baseMs;
+    session.engineClockMs = full;
+    session.opponentClockMs = full;
+}
+
+void newGame() {
+    // resetGame would ask for a level when no time per move is set.
+    gameClock.enabled = 0;
+    gameClock.secondsPerMove = 1;
+    resetGame();
+    playFlags.easy = session.ponderOn ? 0 : 1;
+    startRecord(white, 0);
+    bookLines = session.book;
+    session.force = false;
+    session.gameOver = false;
+    session.engineSide = black;
+    forgetPonder();
+    resetClocks();
+}
+
+bool isStartPosition(int side) {
+    if (side != white || enPassantSquare != -1) return false;
+    for (int q = 0; q < 64; ++q)
+        if (squarePiece[q] != startPiece[q] || squareSide[q] != startSide[q] || squareMoves[q] != 0)
+            return false;
+    return true;
+}
+
+void setBoard(const char* fen) {
+    int side = white;
+    if (!loadFen(fen, side)) {
+        restorePosition();
+        sendLine("tellusererror Illegal position");
+        return;
+    }
+    // The halfmove clock, the fifth field, when it is there.
+    const char* p = skipBlanks(fen);
+    for (int field = 0; field < 4 && *p; ++field) {
+        while (*p && *p != ' ' && *p != '\t') ++p;
+        p = skipBlanks(p);
+    }
+    int64_t halfmoves = 0;
+    if (!readInteger(p, 100000, halfmoves)) halfmoves = 0;
+    startRecord(side, int(halfmoves));
+    bookLines = isStartPosition(side) ? session.book : nullptr;
+    session.gameOver = false;
+    forgetPonder();
+    iterationDepth = 0;
+}
+
+void userMove(const char* text) {
+    MoveNode move;
+    if (!findLegalMove(text, move)) {
+        sendLine("Illegal move: %s", text);
+        return;
+    }
+    const bool hit = ponder.valid && ponder.started && ponder.recordLength == recordLength() &&
+                     ponder.move.from == move.from && ponder.move.to == move.to &&
+                     ponder.move.flags == move.flags;
+    const int64_t ponderStart = ponder.startMs;
+    forgetPonder();
+    if (!playMove(move)) {
+        sendLine("Illegal move (game too long): %s", text);
+        return;
+    }
+    if (hit && iterationDepth > 0) {
+        session.ponderHit = true;
+        session.ponderMs = nowMs() - ponderStart;
+        ponderTime = int32_t(session.ponderMs / 1000);
+    }
+    if (!session.force && !session.gameOver) {
+        const Outcome outcome = gameOutcome();
+        if (outcome != Outcome::none) announce(outcome);
+    }
+}
+
+void setLevel(const char* arguments, const char* line) {
+    const char* p = skipBlanks(arguments);
+    int64_t moves = 0, minutes = 0, seconds = 0, increment = 0;
+    bool good = readInteger(p, 100000, moves);
+    p = skipBlanks(p);
+    good = good && readInteger(p, 100000, minutes);
+    if (good && *p == ':') {
+        ++p;
+        good = readInteger(p, 59, seconds);
+    }
+    p = skipBlanks(p);
+    good = good && readSeconds(p, 100000, increment) && atEnd(p);
+    if (!good) {
+        sendLine("Error (bad time control): %s", line);
+        return;
+    }
+    session.control.movesPerControl = int32_t(moves);
+    session.control.baseMs = (minutes * 60 + seconds) * 1000;
+    session.control.incrementMs = increment;
+    session.control.fixedMs = 0;
+    resetClocks();
+}
+
+void setMoveTime(const char* arguments, const char* line) {
+    const char* p = skipBlanks(arguments);
+    int64_t ms = 0;
+    if (!readSeconds(p, 1000000, ms) || !atEnd(p) || ms <= 0) {
+        sendLine("Error (bad time per move): %s", line);
+        return;
+    }
+    session.control.fixedMs = ms;
+    resetClocks();
+}
+
+void setDepth(const char* arguments, const char* line) {
+    const char* p = skipBlanks(arguments);
+    int64_t depth = 0;
+    if (!readInteger(p, 100000, depth) || !atEnd(p) || depth < 1) {
+        sendLine("Error (bad depth): %s", line);
+        return;
+    }
+    depthLimit = int16_t(depth > maxIterationDepth ? maxIterationDepth : depth);
+}
+
+// "time" and "otim": a clock in centiseconds; a fallen flag counts as 0.
+void setClock(const char* arguments, const char* line, int64_t& clockMs) {
+    const char* p = skipBlanks(arguments);
+    bool negative = *p == '-';
+    if (negative) ++p;
+    int64_t centiseconds = 0;
+    if (!readInteger(p, 1000000000, centiseconds) || !atEnd(p)) {
+        sendLine("Error (bad time): %s", line);
+        return;
+    }
+    clockMs = negative ? 0 : centiseconds * 10;
+}
+
+void showHint() {
+    if (session.force || session.gameOver || sideToMove() == session.engineSide) return;
+    if (!ponder.valid || ponder.recordLength != recordLength()) return;
+    char name[6];
+    moveName(ponder.move, name);
+    sendLine("Hint: %s", name);
+}
+
+void takeBackPlies(int plies, const char* line) {
+    if (!dropPlies(plies)) {
+        sendLine("Error (no move to take back): %s", line);
+        return;
+    }
+    session.gameOver = false;
+    forgetPonder();
+    // Taking back the engine's move makes it the engine's turn: it takes the other
+    // side, as the opponent asked to play that position again.
+    if (!session.force && sideToMove() == session.engineSide)
+        session.engineSide = opposingSide[session.engineSide];
+}
+
+void sendFeatures() {
+    sendLine(
+        "feature myname=\"Pawnlore\" setboard=1 usermove=1 ping=1 playother=1 san=0 time=1 "
+        "draw=0 sigint=0 sigterm=0 reuse=1 analyze=0 colors=0 name=0 done=1");
+}
+
+bool looksLikeMove(const char* word) {
+    size_t n = std::strlen(word);
+    return (n == 4 || n == 5) && word[0] >= 'a' && word[0] <= 'h' && word[1] >= '1' &&
+           word[1] <= '8' && word[2] >= 'a' && word[2] <= 'h' && word[3] >= '1' && word[3] <= '8';
+}
+
+void handleLine(const char* line, bool tooLong) {
+    const char* p = skipBlanks(line);
+    char word[32];
+    size_t n = 0;
+    while (p[n] && p[n] != ' ' && p[n] != '\t' && n + 1 < sizeof word) {
+        word[n] = p[n];
+        ++n;
+    }
+    word[n] = 0;
+    if (word[0] == 0) return;
+    if (tooLong) {
+        sendLine("Error (command too long): %s", word);
+        return;
+    }
+    const char* rest = skipBlanks(p + std::strlen(word));
+    if (p[n] != 0 && p[n] != ' ' && p[n] != '\t') {
+        sendLine("Error (unknown command): %.40s", p);
+        return;
+    }
+    static const char* const ignored[] = {
+        "xboard", "accepted", "rejected", "computer", "name",   "rating", "ics",  "draw", "bk",
+        "nps",    "memory",   "cores",    "egtpath",  "option", ".",      "exit", "?",    nullptr};
+    for (const char* const* w = ignored; *w; ++w)
+        if (std::strcmp(word, *w) == 0) return;
+    if (std::strcmp(word, "quit") == 0) quitProgram();
+    session.abandoned = session.abandoned && linesWaiting();
+    if (std::strcmp(word, "protover") == 0) {
+        int64_t version = 0;
+        const char* v = rest;
+        if (readInteger(v, 1000000, version) && version >= 2) sendFeatures();
+    } else if (std::strcmp(word, "new") == 0) {
+        newGame();
+    } else if (std::strcmp(word, "variant") == 0) {
+        if (std::strcmp(rest, "normal") != 0) sendLine("Error (unsupported variant): %s", line);
+    } else if (std::strcmp(word, "force") == 0) {
+        session.force = true;
+        forgetPonder();
+    } else if (std::strcmp(word, "go") == 0) {
+        session.force = false;
+        session.engineSide = int16_t(sideToMove());
+        forgetPonder();
+        if (session.gameOver) {
+            const Outcome outcome = gameOutcome();
+            if (outcome != Outcome::none) sendLine("%s", outcomeText(outcome));
+        }
+    } else if (std::strcmp(word, "playother") == 0) {
+        session.force = false;
+        session.engineSide = opposingSide[sideToMove()];
+        forgetPonder();
+    } else if (std::strcmp(word, "usermove") == 0) {
+        if (*rest == 0)
+            sendLine("Error (no move given): %s", line);
+        else
+            userMove(rest);
+    } else if (looksLikeMove(word) && *rest == 0) {
+        userMove(word);
+    } else if (std::strcmp(word, "setboard") == 0) {
+        setBoard(rest);
+    } else if (std::strcmp(word, "level") == 0) {
+        setLevel(rest, line);
+    } else if (std::strcmp(word, "st") == 0) {
+        setMoveTime(rest, line);
+    } else if (std::strcmp(word, "sd") == 0) {
+        setDepth(rest, line);
+    } else if (std::strcmp(word, "time") == 0) {
+        setClock(rest, line, session.engineClockMs);
+    } else if (std::strcmp(word, "otim") == 0) {
+        setClock(rest, line, session.opponentClockMs);
+    } else if (std::strcmp(word, "post") == 0) {
+        session.post = true;
+    } else if (std::strcmp(word, "nopost") == 0) {
+        session.post = false;
+    } else if (std::strcmp(word, "hard") == 0) {
+        session.ponderOn = true;
+        playFlags.easy = 0;
+    } else if (std::strcmp(word, "easy") == 0) {
+        session.ponderOn = false;
+        playFlags.easy = 1;
+    } else if (std::strcmp(word, "undo") == 0) {
+        takeBackPlies(1, line);
+    } else if (std::strcmp(word, "remove") == 0) {
+        takeBackPlies(2, line);
+    } else if (std::strcmp(word, "hint") == 0) {
+        showHint();
+    } else if (std::strcmp(word, "result") == 0) {
+        session.gameOver = true;
+        forgetPonder();
+    } else if (std::strcmp(word, "ping") == 0) {
+        const char* v = *rest == '-' ? rest + 1 : rest;
+        int64_t number = 0;
+        if (readInteger(v, 999999999999LL, number) && atEnd(v))
+            sendLine("pong %s", rest);
+        else
+            sendLine("Error (bad ping): %s", line);
+    } else if (std::strcmp(word, "random") == 0) {
+        randomness = randomness == 0 ? 6 : 0;
+    } else {
+        sendLine("Error (unknown command): %s", word);
+    }
+}
+
+void blockInterrupt() {
+    // The GUI is told not to send the interrupt; one from a terminal is ignored,
+    // since the console's handlers would read standard input.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+}  // namespace
+
+void sendLine(const char* format, ...) {
+    char text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text - 1, format, arguments);
+    va_end(arguments);
+    std::strcat(text, "\n");
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+void runXboard() {
+    blockInterrupt();
+    consoleSilenced = true;
+    buildDistanceTables();
+    buildMoveTables();
+    loadBook();
+    session.book = bookLines;
+    newGame();
+    transpositionFile = std::fopen("./pawnlore.has", "r+b");
+    pollHook = pollCommands;
+    variationHook = iterationDone;
+    startInput();
+    static char line[commandLineCapacity];
+    for (;;) {
+        if (engineShouldMove()) {
+            engineMove();
+            continue;
+        }
+        if (!linesWaiting() && shouldPonder()) {
+            ponderOnce();
+            continue;
+        }
+        bool tooLong = false;
+        takeLine(line, tooLong);
+        handleLine(line, tooLong);
+    }
+}
