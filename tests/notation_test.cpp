@@ -329,6 +329,28 @@ TEST_F(NotationTest, MoveIntoCheckIsRetractedAndChangesNothing) {
     EXPECT_EQ(parse("Kd2", word), 1);   // taking the rook is legal
 }
 
+TEST_F(NotationTest, RefusedMoveKeepsTheEnPassantRight) {
+    setUp("4k3/8/8/3pP3/8/8/3r4/4K3 w - d6 0 1");
+    int16_t word;
+    EXPECT_EQ(parse("Kd1", word), 0);
+    EXPECT_EQ(lastOutput, at(46, 6) + "Illegal Move!!" + clearLine);
+    EXPECT_EQ(enPassantSquare, 43);
+    EXPECT_EQ(parse("ed6", word), 1);
+    EXPECT_EQ(squarePiece[35], noPiece);  // the pawn on d5 is taken
+}
+
+TEST_F(NotationTest, AKingIsNeverTaken) {
+    // A set-up position whose other side is in check already: the human may not take the king.
+    setUp("K7/8/8/8/8/8/8/r3k3 w - - 0 1");
+    opponent = black;
+    computer = white;
+    const Snapshot before = snapshot();
+    int16_t word;
+    EXPECT_EQ(parse("a1a8", word), 0);
+    EXPECT_EQ(lastOutput, at(46, 6) + "Illegal Move!!" + clearLine);
+    EXPECT_TRUE(snapshot() == before);
+}
+
 TEST_F(NotationTest, TypedMoveIsShownLoggedAndChargedToTheHuman) {
     setUp(startFen);
     gameLog[1] = GameLogEntry{0, 55, 7, 3, 0, 0, 12345};

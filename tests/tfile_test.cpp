@@ -207,13 +207,18 @@ TEST_F(TranspositionFileTest, AStoreTakesTheFirstCandidateOfNoGreaterDepth) {
 TEST_F(TranspositionFileTest, AShortFileReadsAsEmptyRecords) {
     std::fclose(transpositionFile);
     transpositionFile = fileOfRecords(0);
-    // Records past the end of the file read as empty: a lookup finds nothing and a store
-    // writes a whole record.
+    // Records past the end of the file read as empty: a lookup finds nothing, and a store
+    // does not make the file grow during play.
     positionKey = 0;
     EXPECT_EQ(probe(white, 6).found, 0);
     storeInFile(white, 33, 6, -100, 100, 12, 28);
-    int home = transpositionCandidate(white, 0);
-    EXPECT_EQ(lengthOf(transpositionFile), long(home + 1) * 38);
+    EXPECT_EQ(lengthOf(transpositionFile), 0);
+    EXPECT_EQ(probe(white, 6).found, 0);
+    // A file that holds the candidates takes the store.
+    std::fclose(transpositionFile);
+    transpositionFile = fileOfRecords(2048);
+    storeInFile(white, 33, 6, -100, 100, 12, 28);
+    EXPECT_EQ(lengthOf(transpositionFile), 2048L * 38);
     EXPECT_EQ(probe(white, 6).score, 33);
 
     // A file cut inside a record.

@@ -138,9 +138,18 @@ int parseTypedMove(const char* text, int mode, int16_t& word) {
         putMessage("Game too long");
         return 0;
     }
+    // A king is never taken: that only happens in a set-up position whose other side
+    // is in check already, and the board cannot hold a side without its king.
+    if (squarePiece[keptNode.to] == king) {
+        putMessage("Illegal Move!!");
+        return 0;
+    }
+    const int16_t enPassantBefore = enPassantSquare;
     applyMove(opponent, keptNode, keptUndo, keptScore);
     if (squareAttacked(pieceRoster[opponent][0], computer)) {
         retractMove(opponent, keptNode, keptUndo);
+        // The refused move leaves the position as it was, its en passant square included.
+        enPassantSquare = enPassantBefore;
         putMessage("Illegal Move!!");
         return 0;
     }

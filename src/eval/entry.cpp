@@ -10,7 +10,7 @@
 int16_t attackMap[2][64];
 int16_t positionalScore[maxPly];
 int16_t checkRecord[maxPly];
-int32_t evaluationCount;
+uint32_t evaluationCount;
 int16_t pieceMaterial[2];
 int16_t hungCount[2];
 

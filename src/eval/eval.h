@@ -14,7 +14,7 @@
 extern int16_t attackMap[2][64];
 extern int16_t positionalScore[maxPly];
 extern int16_t checkRecord[maxPly];
-extern int32_t evaluationCount;
+extern uint32_t evaluationCount;
 
 // The score of the position for side to move at ply; 10001 - ply when side can
 // take the other king.

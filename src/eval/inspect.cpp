@@ -31,11 +31,9 @@ void showSquareValue(int square) {
     consolePrintf("%3d ", squareValue[square]);
 }
 
-// The score of the whole position for the human's side. The hung counts are those
-// of this one scoring, not the sum over the scorings made for the numbers.
+// The score of the whole position for the human's side. Like the root score of a
+// search, it counts the hung pieces on top of the scorings made for the numbers.
 static void showPositionScore() {
-    hungCount[white] = 0;
-    hungCount[black] = 0;
     int16_t score;
     scorePieces(opponent, score);
     putScore(score);

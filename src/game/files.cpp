@@ -33,15 +33,10 @@ bool readFileName(char* path) {
     readWord(name, sizeof name);
     if (std::strlen(name) >= pathSize) return false;
     if (name[0] == '\0') std::strcpy(name, defaultSaveName);
-    return plainFileName(name) && homeFilePath(path, pathSize, name);
+    return homeFilePath(path, pathSize, name);
 }
 
 }  // namespace
-
-bool plainFileName(const char* name) {
-    if (name[0] == '\0' || std::strchr(name, '/') != nullptr) return false;
-    return std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
-}
 
 bool homeFilePath(char* buffer, size_t size, const char* name) {
     const char* home = std::getenv("HOME");
@@ -191,6 +186,8 @@ bool parseSavedGame(FILE* file, SavedGame& game) {
     }
 }
 
+constexpr int32_t longestClock = 100000000;
+
 bool checkSavedGame(SavedGame& game) {
     if (game.computer < 1 || game.computer > 2 || game.opponent < 1 || game.opponent > 2 ||
         game.computer == game.opponent)
@@ -200,6 +197,11 @@ bool checkSavedGame(SavedGame& game) {
         if (game.hasCastled[side] < 0 || game.hasCastled[side] > 1) return false;
     }
     if (game.clockEnabled < 0 || game.clockEnabled > 1) return false;
+    // Clocks beyond some years are no game's; they would overflow the clock arithmetic.
+    for (int side = white; side <= black; ++side) {
+        if (game.secondsLeft[side] < -longestClock || game.secondsLeft[side] > longestClock)
+            return false;
+    }
     for (int q = 0; q < 64; ++q) {
         uint16_t code = uint16_t(game.squareCode[q]);
         int kind = code / 256, side = code % 256;

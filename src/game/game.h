@@ -124,9 +124,6 @@ bool loggedPlyIsCastling(const LoggedBoard& board, int16_t move);
 // board the game cannot hold.
 bool retractLoggedPly(LoggedBoard& board, const GameLogEntry* log, int n);
 
-// Whether a typed file name names a file of the home directory itself: not empty, no "/",
-// not "." or "..".
-bool plainFileName(const char* name);
 // Builds in buffer the path of name in the home directory: the value of "HOME" (nothing when it
 // is not set), "/" and name. Returns false, with an empty buffer, when that does not fit in size.
 bool homeFilePath(char* buffer, size_t size, const char* name);

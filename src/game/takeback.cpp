@@ -61,7 +61,7 @@ bool retractOrdinaryPly(LoggedBoard& board, const GameLogEntry* log, int n, int 
     if (board.piece[f] != noPiece || board.moves[f] < 1) return false;
     int takenKind = entry.capturedPiece;
     int takenSide = entry.capturedSide;
-    if (takenKind < noPiece || takenKind >= king || takenSide < white || takenSide > neutral)
+    if (takenKind < noPiece || takenKind > king || takenSide < white || takenSide > neutral)
         return false;
     if ((takenKind == noPiece) != (takenSide == neutral) || takenSide == side) return false;
     if (takenSide != neutral && board.moves[t] < 1) return false;

@@ -9,7 +9,7 @@
 #include "platform/platform.h"
 #include "search/search.h"
 
-int32_t nodeCount;
+uint32_t nodeCount;
 int16_t captureAtPly[maxPly];
 int16_t pawnThreatAtPly[maxPly];
 int16_t moveScoreAtPly[maxPly];

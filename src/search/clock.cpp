@@ -8,7 +8,8 @@
 
 GameClock gameClock;
 int32_t clockStart, secondsElapsed, lastSecondsElapsed, moveBudget, budgetAdjustment, ponderTime,
-    nextClockCheck, nodeRate;
+    nodeRate;
+uint32_t nextClockCheck;
 int16_t clockSide;
 
 namespace {

@@ -33,7 +33,7 @@ int32_t responseTime(int side, int mode);
 
 // ---------------------------------------------------------------- alpha-beta search
 
-extern int32_t nodeCount;
+extern uint32_t nodeCount;
 extern int16_t captureAtPly[maxPly];
 extern int16_t pawnThreatAtPly[maxPly];
 extern int16_t moveScoreAtPly[maxPly];
@@ -95,7 +95,7 @@ extern int32_t lastSecondsElapsed;
 extern int32_t moveBudget;
 extern int32_t budgetAdjustment;
 extern int32_t ponderTime;
-extern int32_t nextClockCheck;
+extern uint32_t nextClockCheck;
 extern int32_t nodeRate;
 extern int16_t clockSide;
 

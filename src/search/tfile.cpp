@@ -14,12 +14,15 @@ constexpr const char* transpositionFileName = "./pawnlore.has";
 constexpr uint8_t recordExact = 1, recordLower = 2, recordUpper = 4;
 constexpr uint8_t kingSideRight = 8, queenSideRight = 16, castlingRights = 24;
 
-// Reads record number r; a record that cannot be read (past the end of a short file) is empty.
-void readRecord(int r, TranspositionRecord& record) {
+// Reads record number r; a record that cannot be read (past the end of a short file) is empty,
+// and the result is false.
+bool readRecord(int r, TranspositionRecord& record) {
     if (std::fseek(transpositionFile, long(r) * long(sizeof record), SEEK_SET) != 0 ||
         std::fread(&record, sizeof record, 1, transpositionFile) != 1) {
         std::memset(&record, 0, sizeof record);
+        return false;
     }
+    return true;
 }
 
 void writeRecord(int r, const TranspositionRecord& record) {
@@ -84,8 +87,8 @@ void storeInFile(int side, int score, int depth, int alpha, int beta, int from, 
     for (int i = 0; i < transpositionCandidates; ++i) {
         int r = transpositionCandidate(side, i);
         TranspositionRecord held;
-        readRecord(r, held);
-        if (held.depth > fresh.depth) continue;
+        // The file never grows during play: a record past its end is not written.
+        if (!readRecord(r, held) || held.depth > fresh.depth) continue;
         writeRecord(r, fresh);
         return;
     }
