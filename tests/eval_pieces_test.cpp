@@ -11,22 +11,7 @@ class PieceScoring : public EvalTest {
     // The score of the piece on q for its own side.
     int16_t pieceScore(int q, int sideToMove = white) {
         scoringSide = squareSide[q];
-        switch (squarePiece[q]) {
-            case pawn:
-                return scorePawn(q, sideToMove);
-            case knight:
-                return scoreKnight(q);
-            case bishop:
-                return scoreBishop(q);
-            case rook:
-                return scoreRook(q);
-            case queen:
-                return scoreQueen(q);
-            case king:
-                return scoreKing(q);
-            default:
-                return 0;
-        }
+        return scorePiece(q, sideToMove);
     }
     // The threat term of the piece on q: its score minus its score when the enemy
     // attacked nothing on q; also returns the hung count it adds. For a pawn the

@@ -93,6 +93,8 @@ int16_t scoreBishop(int square);
 int16_t scoreRook(int square);
 int16_t scoreQueen(int square);
 int16_t scoreKing(int square);
+// The score of the piece of scoringSide on the square, by its kind; 0 for an empty square.
+int16_t scorePiece(int square, int sideToMove);
 void scanSlider(int square, int16_t& score, int16_t& mobility);
 void scanKingSafety(int square, int16_t& score);
 // 1 when the piece on square has no safe move, else 0.

@@ -323,7 +323,7 @@ int16_t scoreKing(int q) {
     return score;
 }
 
-static int16_t scorePiece(int q, int sideToMove) {
+int16_t scorePiece(int q, int sideToMove) {
     switch (squarePiece[q]) {
         case pawn:
             return scorePawn(q, sideToMove);
