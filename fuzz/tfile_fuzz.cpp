@@ -1,6 +1,6 @@
 // The transposition-file reader: any file content, however short or long, answers lookups by
 // the table's contract, a lookup that finds nothing changes nothing, a store is found again
-// unless all six places hold deeper results, and the file only grows by whole records.
+// unless none of the six places is both in the file and no deeper, and the file never grows.
 #include <unistd.h>
 
 #include <cstdint>
@@ -101,7 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < transpositionCandidates; ++i) {
         TranspositionRecord held{};
         long at = long(transpositionCandidate(side, i)) * recordSize;
-        if (at + recordSize <= long(size)) std::memcpy(&held, data + at, sizeof held);
+        // A place past the end of the file is never written: the file does not grow in play.
+        if (at + recordSize > long(size)) continue;
+        std::memcpy(&held, data + at, sizeof held);
         roomFor = roomFor || held.depth <= depth;
     }
     std::string bytesBefore = fileBytes(file);
@@ -113,11 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int16_t alpha = -30000, beta = 30000, score = 0;
         require(probeFile(side, depth, alpha, beta, score) == 1, "a stored result was not found");
     }
-    require(bytesAfter.size() == bytesBefore.size() ||
-                (bytesAfter.size() > bytesBefore.size() &&
-                 bytesAfter.size() % size_t(recordSize) == 0 &&
-                 bytesAfter.size() <= size_t(transpositionRecords) * size_t(recordSize)),
-            "the file grew by something other than whole records");
+    require(bytesAfter.size() == bytesBefore.size(), "the file grew during play");
 
     transpositionFile = nullptr;
     std::fclose(file);
