@@ -348,7 +348,8 @@ TEST_F(CommandsTest, InterruptHandlersOfTheTwoPhases) {
     std::raise(SIGINT);
     setConsoleInput("no e4");
     const std::string output = captureOutput([] { checkClock(0); });
-    EXPECT_EQ(output.rfind(at(46, 6) + "Abort? " + clearLine, 0), 0u) << output;
+    // The question is asked with the cursor saved, and the cursor goes back after it.
+    EXPECT_EQ(output, "\0337" + at(46, 6) + "Abort? " + clearLine + "\0338");
     EXPECT_EQ(nextWord(), "e4");
 }
 

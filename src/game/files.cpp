@@ -100,7 +100,7 @@ void writeSaveFile() {
     }
     putMessage("Save done.  Press <Ret>");
     discardTypedAhead();
-    readChar();
+    readKey();
 }
 
 // ---------------------------------------------------------------- loading
@@ -280,7 +280,7 @@ void readSaveFile() {
     }
     putMessage("Load done.  Press <Ret>");
     discardTypedAhead();
-    readChar();
+    readKey();
     refreshBoard(0, 0, 1, 0);
 }
 

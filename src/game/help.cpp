@@ -65,7 +65,7 @@ void showHelp() {
     showSettings();
     consoleFlush();
     discardTypedAhead();
-    readChar();
+    readKey();
     clearScreen();
     refreshBoard(0, 0, 1, 0);
 }

@@ -83,10 +83,14 @@ void mainLoop() {
 
 void askAbort(int) {
     ignoreInterrupt();
+    // The cursor goes back where the interrupted input was being typed.
+    consoleWrite("\0337");
     putMessage("Abort? ");
     char answer[80];
     bool read = readWord(answer, sizeof answer);
     if (!read || std::strcmp(answer, "yes") == 0) endProgram();
+    consoleWrite("\0338");
+    consoleFlush();
     installInterrupt(askAbort);
 }
 

@@ -93,6 +93,12 @@ void pushBack(const char* text, size_t length) {
         pushedBack[pushedCount++] = text[i - 1];
 }
 
+// Whether the input is typed at a terminal (not a pipe, a file or a test's text).
+bool atTerminal() {
+    static const bool terminal = isatty(0) != 0;
+    return terminal && scriptedInput == nullptr;
+}
+
 bool isBlank(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -109,7 +115,9 @@ int readNumber(long& value) {
         if (length < sizeof word) word[length++] = char(c);
         c = nextChar();
     }
-    if (c != -1) {
+    // The blank after a number stays in the input as a formatted read leaves it; at a
+    // terminal the line end is used up with the number, or it would read as an empty line.
+    if (c != -1 && !(c == '\n' && atTerminal())) {
         char blank = char(c);
         pushBack(&blank, 1);
     }
@@ -135,8 +143,15 @@ int readNumber(long& value) {
 
 bool readWord(char* buffer, size_t size) {
     int c;
-    do c = nextChar();
-    while (c != -1 && isBlank(c));
+    do {
+        c = nextChar();
+        // At a terminal an empty line is an empty word, so that the caller can show
+        // its prompt again instead of waiting below it.
+        if (c == '\n' && atTerminal()) {
+            if (size > 0) buffer[0] = 0;
+            return true;
+        }
+    } while (c != -1 && isBlank(c));
     size_t length = 0;
     while (c != -1 && !isBlank(c)) {
         if (length + 1 < size) buffer[length++] = char(c);
@@ -162,6 +177,12 @@ int readLong(int32_t& value) {
 
 int readChar() {
     return nextChar();
+}
+
+int readKey() {
+    int c = nextChar();
+    discardTypedAhead();
+    return c;
 }
 
 void discardTypedAhead() {

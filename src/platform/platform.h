@@ -33,6 +33,9 @@ int readShort(int16_t& value);
 int readLong(int32_t& value);
 // Reads one character; returns -1 at end of input.
 int readChar();
+// Reads the key that ends a wait ("Press <Ret>"); at a terminal the rest of the line
+// typed with it is dropped, so that it is not read as a move.
+int readKey();
 // Drops typed-ahead input when standard input is a terminal.
 void discardTypedAhead();
 // True once standard input has reached its end.
