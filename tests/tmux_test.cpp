@@ -177,4 +177,37 @@ TEST(Terminal, MovesCommandsAndClocksOnTheScreen) {
     EXPECT_TRUE(terminal.waitUntil([&] { return !terminal.running(); })) << terminal.dump();
 }
 
+// What a terminal user types that a pipe never sends: empty lines, a whole line
+// to end a wait.
+TEST(Terminal, EmptyLinesAndWaitsKeepTheScreenInOrder) {
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed; the real-terminal test needs it";
+    TemporaryHome home;
+    TerminalSession terminal(home.path(), "40 60");
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(terminal.waitForText(46, 19, "Your move is?")) << terminal.dump();
+    terminal.typeLine("force");
+    terminal.typeLine("");
+    terminal.typeLine("");
+    terminal.typeLine("hint");
+    ASSERT_TRUE(terminal.waitForText(46, 6, "try e2e3")) << terminal.dump();
+    // The empty lines showed the prompt again: nothing was echoed below the board.
+    EXPECT_EQ(terminal.textAt(1, 20, 4), "  └─") << terminal.dump();
+    EXPECT_EQ(terminal.textAt(1, 21, 4), "    ") << terminal.dump();
+
+    // The key that ends the help screen takes its whole line with it: f3 is not played.
+    terminal.typeLine("help");
+    ASSERT_TRUE(terminal.waitUntil([&] { return terminal.textAt(1, 1, 4) != "    "; }))
+        << terminal.dump();
+    terminal.typeLine("Nf3");
+    ASSERT_TRUE(terminal.waitForText(46, 2, "Pawnlore")) << terminal.dump();
+    terminal.typeLine("hint");
+    ASSERT_TRUE(terminal.waitForText(46, 6, "try e2e3")) << terminal.dump();
+    EXPECT_EQ(terminal.textAt(31, 15, 1), " ") << terminal.dump();
+    EXPECT_EQ(terminal.textAt(31, 17, 1), "P") << terminal.dump();
+
+    terminal.typeLine("quit");
+    EXPECT_TRUE(terminal.waitUntil([&] { return !terminal.running(); })) << terminal.dump();
+}
+
 }  // namespace
