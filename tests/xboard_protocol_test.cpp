@@ -231,9 +231,110 @@ TEST_F(XboardTest, RefusesIllegalPositionsAndKeepsTheOldOne) {
         auto lines = engine().exchange({std::string("setboard ") + bad});
         EXPECT_EQ(lines, std::vector<std::string>{"tellusererror Illegal position"}) << bad;
     }
-    // Still after 1. e4, Black to move.
-    EXPECT_FALSE(accepted("e2e4"));
-    EXPECT_TRUE(accepted("c7c5"));
+    // The board is still after 1. e4, but the GUI's game is not: every move is
+    // refused until a position is set.
+    EXPECT_EQ(engine().exchange({"usermove c7c5"}), std::vector<std::string>{"Illegal move: c7c5"});
+    engine().exchange({"setboard " + std::string(startFen)});
+    EXPECT_TRUE(accepted("e2e4"));
+}
+
+TEST_F(XboardTest, AfterARefusedPositionItRefusesMovesAndDoesNotMove) {
+    auto lines = engine().exchange(
+        {"new", "force", "sd 3", "setboard 4k3/8/8/8/8/8/8/4KK2 w - - 0 1", "e2e4", "go"});
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"tellusererror Illegal position", "Illegal move: e2e4"}));
+    // new starts a game that is played again.
+    std::string move = moveAfter({"new", "usermove e2e4"});
+    TestBoard board;
+    ASSERT_TRUE(board.play("e2e4"));
+    EXPECT_TRUE(board.isLegal(move)) << move;
+}
+
+TEST_F(XboardTest, SetboardOnlySetsThePositionAndGoPlaysOneSide) {
+    // Black to move and the engine plays Black since new: it still waits for go,
+    // and after go it plays Black's move only.
+    auto lines = engine().exchange(
+        {"new", "sd 3", "setboard rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"});
+    EXPECT_EQ(lines, std::vector<std::string>{});
+    lines = engine().exchange({"go"});
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].rfind("move ", 0), 0u);
+    TestBoard board;
+    ASSERT_TRUE(board.play("e2e4"));
+    EXPECT_TRUE(board.isLegal(lines[0].substr(5))) << lines[0];
+    // The opponent's move after a setboard is answered as usual.
+    engine().exchange({"setboard " + std::string(startFen)});
+    std::string reply = moveAfter({"usermove d2d4"});
+    TestBoard other;
+    ASSERT_TRUE(other.play("d2d4"));
+    EXPECT_TRUE(other.isLegal(reply)) << reply;
+}
+
+TEST_F(XboardTest, PongWaitsForTheMoveAfterADroppedSearch) {
+    const std::string fen = "r2q1rk1/pp2bppp/2n1bn2/2pp4/3P4/2N1PN2/PP2BPPP/R1BQ1RK1 w - - 0 9";
+    engine().exchange({"st 1", "force", "setboard " + fen});
+    engine().send("go");
+    usleep(500000);
+    // One write: the first force drops the search, the go asks for a new move.
+    engine().send("force\nsetboard " + fen + "\ngo\nping 1");
+    std::vector<std::string> before;
+    auto pong = engine().waitFor("pong 1", 30000, &before);
+    ASSERT_TRUE(pong);
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(before[0].rfind("move ", 0), 0u) << before[0];
+
+    // The same while thinking on a move of the opponent.
+    engine().exchange({"new", "st 1"});
+    engine().send("usermove d2d4");
+    usleep(300000);
+    engine().send("new\nping 3\ne2e4\nping 4");
+    before.clear();
+    pong = engine().waitFor("pong 4", 30000, &before);
+    ASSERT_TRUE(pong);
+    ASSERT_EQ(before.size(), 2u);
+    EXPECT_EQ(before[0], "pong 3");
+    EXPECT_EQ(before[1].rfind("move ", 0), 0u) << before[1];
+}
+
+TEST_F(XboardTest, AStoppingCommandBehindAPingKeepsTheMoveBeforeThePong) {
+    engine().exchange({"new", "st 60"});
+    engine().send("usermove e2e4");
+    usleep(300000);
+    engine().send("ping 1\nforce");
+    std::vector<std::string> before;
+    auto pong = engine().waitFor("pong 1", 20000, &before);
+    ASSERT_TRUE(pong);
+    ASSERT_EQ(before.size(), 1u);
+    TestBoard board;
+    ASSERT_TRUE(board.play("e2e4"));
+    ASSERT_EQ(before[0].rfind("move ", 0), 0u);
+    EXPECT_TRUE(board.isLegal(before[0].substr(5))) << before[0];
+    // The force took effect after the move: White's move is not answered.
+    ASSERT_TRUE(board.play(before[0].substr(5)));
+    EXPECT_TRUE(accepted(board.legalMoves().front()));
+}
+
+TEST_F(XboardTest, AtTheEndOfInputAPingStillComesAfterItsMove) {
+    engine().send("new\nst 60\ne2e4\nping 1");
+    engine().closeInput();
+    std::vector<std::string> before;
+    auto pong = engine().waitFor("pong 1", 20000, &before);
+    ASSERT_TRUE(pong);
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(before[0].rfind("move ", 0), 0u) << before[0];
+    EXPECT_EQ(engine().waitExit(20000), 0);
+}
+
+TEST_F(XboardTest, ControlBytesAreNeverEchoedAndANulSpoilsTheWholeLine) {
+    engine().exchange({"new", "force"});
+    const std::string nul("e2e4\0junk", 9);
+    auto lines = engine().exchange({"\x1b[31mred", "usermove \x1b[0m", nul, "usermove e2e4 "});
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Error (unknown command): ?[31mred", "Illegal move: ?[0m",
+                                        "Error (unknown command): e2e4?junk"}));
+    // The move with a blank after it was played: Black is to move.
+    EXPECT_FALSE(accepted("d2d4"));
+    EXPECT_TRUE(accepted("e7e5"));
 }
 
 TEST_F(XboardTest, UndoAndRemoveTakeMovesBack) {
