@@ -445,6 +445,41 @@ TEST_F(XboardTest, QuestionMarkMakesItMoveAtOnce) {
     EXPECT_TRUE(board.isLegal(move->substr(5)));
 }
 
+TEST_F(XboardTest, AnIterationCutShortByQuestionMarkIsNotShown) {
+    engine().exchange({"new", "post", "st 60"});
+    engine().send("usermove e2e4");
+    usleep(1500000);
+    // Every line of a finished iteration is read; the one running when ? comes is
+    // cut short and must not appear as if it had finished.
+    while (engine().readLine(30)) {
+    }
+    engine().send("?");
+    std::vector<std::string> after;
+    auto move = engine().waitFor("move ", 20000, &after);
+    ASSERT_TRUE(move);
+    EXPECT_EQ(after, std::vector<std::string>{});
+}
+
+TEST_F(XboardTest, PonderLinesStartWithTheExpectedReplyAndNopostSilencesThemAtOnce) {
+    std::string move = moveAfter({"new", "hard", "post", "st 1", "usermove e2e4"});
+    ASSERT_FALSE(move.empty());
+    usleep(300000);
+    auto lines = engine().exchange({"hint"}, 10000);
+    ASSERT_GE(lines.size(), 2u);
+    ASSERT_EQ(lines.back().rfind("Hint: ", 0), 0u);
+    const std::string expected = lines.back().substr(6);
+    const std::regex format(R"(\d+ -?\d+ \d+ \d+ ([a-h][1-8][a-h][1-8][qrbn]?)( .*)?)");
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(lines[i], m, format)) << lines[i];
+        EXPECT_EQ(m[1], expected) << lines[i];
+    }
+    // nopost alone, while the engine goes on pondering: no line after it.
+    engine().send("nopost");
+    usleep(2500000);
+    EXPECT_EQ(engine().exchange({}, 10000), std::vector<std::string>{});
+}
+
 TEST_F(XboardTest, QuitWhileThinkingEndsTheProgram) {
     engine().exchange({"new", "st 60"});
     engine().send("usermove e2e4");

@@ -174,13 +174,14 @@ void disarmTimer() {
 
 uint32_t stopsFor(const char* line, SearchState searchState) {
     // Commands that leave the engine's own thinking alone wait for its move; these
-    // end it. While pondering only the clock and display commands let it go on.
+    // end it. While pondering only the clock commands and those that change nothing
+    // it shows let it go on; post and nopost must take effect at once.
     static const char* const abandonThinking[] = {"force",    "new",  "quit",   "result",
                                                   "setboard", "undo", "remove", "playother",
                                                   "edit",     "exit", nullptr};
-    static const char* const passiveWhilePondering[] = {
-        "time",   "otim", "post",     "nopost",   "hard",   "computer", "name",
-        "rating", "ics",  "accepted", "rejected", "random", "xboard",   nullptr};
+    static const char* const passiveWhilePondering[] = {"time",     "otim",   "hard",   "computer",
+                                                        "name",     "rating", "ics",    "accepted",
+                                                        "rejected", "random", "xboard", nullptr};
     char word[32];
     firstWord(line, word, sizeof word);
     if (searchState == SearchState::thinking) {

@@ -195,11 +195,20 @@ void pollCommands() {
 // After each iteration: the thinking line, and no new iteration once half the
 // planned time (plus a quarter of the time granted beyond it) is gone.
 void iterationDone(int score, const int16_t* line, char marker) {
-    if (marker != '.' || running == SearchState::idle) return;
+    // An iteration cut short by a stop is no result to show.
+    if (marker != '.' || running == SearchState::idle || playFlags.timeUp) return;
     const int64_t elapsed = nowMs() - searchStartMs;
     if (session.post) {
         char text[600];
-        lineText(line, score, text, sizeof text);
+        size_t used = 0;
+        // While pondering the line starts with the reply the engine expects.
+        if (running == SearchState::pondering) {
+            moveName(ponder.move, text);
+            used = std::strlen(text);
+            text[used++] = ' ';
+        }
+        lineText(line, score, text + used, sizeof text - used);
+        if (used > 0 && text[used] == 0) text[used - 1] = 0;
         sendLine("%d %d %lld %ld %s", int(iterationDepth), int(guiScore(score)),
                  (long long)(elapsed / 10), long(nodeCount), text);
     }
