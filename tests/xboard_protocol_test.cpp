@@ -314,6 +314,20 @@ TEST_F(XboardTest, AStoppingCommandBehindAPingKeepsTheMoveBeforeThePong) {
     EXPECT_TRUE(accepted(board.legalMoves().front()));
 }
 
+TEST_F(XboardTest, AFloodOfLinesBehindAPingKeepsTheMoveBeforeThePong) {
+    engine().exchange({"new", "st 60"});
+    // More lines than the engine keeps waiting: it must take them, and the ping
+    // among them still waits for the move.
+    std::string flood = "usermove e2e4\nping 1";
+    for (int i = 0; i < 300; ++i) flood += "\notim 100";
+    engine().send(flood);
+    std::vector<std::string> before;
+    auto pong = engine().waitFor("pong 1", 20000, &before);
+    ASSERT_TRUE(pong);
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(before[0].rfind("move ", 0), 0u) << before[0];
+}
+
 TEST_F(XboardTest, AtTheEndOfInputAPingStillComesAfterItsMove) {
     engine().send("new\nst 60\ne2e4\nping 1");
     engine().closeInput();

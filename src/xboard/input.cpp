@@ -87,13 +87,18 @@ bool pingWaiting() {
     return false;
 }
 
+// A full queue makes the search give way so that the lines are taken; while
+// thinking with a ping waiting, by playing the move the ping waits for.
+uint32_t fullQueueStops() {
+    if (state == SearchState::thinking && pingWaiting()) return stopMoveNow;
+    if (abandonLine == 0) abandonLine = linesPushed;
+    return stopAbandon | stopMoveNow;
+}
+
 // Puts a line behind the others; called with queueMutex held.
 void pushLine(std::unique_lock<std::mutex>& lock, const char* text, size_t length, bool tooLong) {
     while (queueCount == queueCapacity) {
-        if (state != SearchState::idle) {
-            stops.fetch_or(stopAbandon | stopMoveNow);
-            if (abandonLine == 0) abandonLine = linesPushed;
-        }
+        if (state != SearchState::idle) stops.fetch_or(fullQueueStops());
         lineTaken.wait(lock);
     }
     QueuedLine& slot = queue[(queueFirst + queueCount) % queueCapacity];
@@ -233,10 +238,7 @@ void beginSearch(SearchState searchState) {
         bits |= stopsOfLine(text, pingAhead, linesTaken + uint64_t(i) + 1);
         pingAhead = pingAhead || isPing(text);
     }
-    if (queueCount == queueCapacity) {
-        bits |= stopAbandon | stopMoveNow;
-        if (abandonLine == 0) abandonLine = linesPushed;
-    }
+    if (queueCount == queueCapacity) bits |= fullQueueStops();
     stops.store(bits);
 }
 
