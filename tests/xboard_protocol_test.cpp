@@ -231,9 +231,124 @@ TEST_F(XboardTest, RefusesIllegalPositionsAndKeepsTheOldOne) {
         auto lines = engine().exchange({std::string("setboard ") + bad});
         EXPECT_EQ(lines, std::vector<std::string>{"tellusererror Illegal position"}) << bad;
     }
-    // Still after 1. e4, Black to move.
-    EXPECT_FALSE(accepted("e2e4"));
-    EXPECT_TRUE(accepted("c7c5"));
+    // The board is still after 1. e4, but the GUI's game is not: every move is
+    // refused until a position is set.
+    EXPECT_EQ(engine().exchange({"usermove c7c5"}), std::vector<std::string>{"Illegal move: c7c5"});
+    engine().exchange({"setboard " + std::string(startFen)});
+    EXPECT_TRUE(accepted("e2e4"));
+}
+
+TEST_F(XboardTest, AfterARefusedPositionItRefusesMovesAndDoesNotMove) {
+    auto lines = engine().exchange(
+        {"new", "force", "sd 3", "setboard 4k3/8/8/8/8/8/8/4KK2 w - - 0 1", "e2e4", "go"});
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"tellusererror Illegal position", "Illegal move: e2e4"}));
+    // new starts a game that is played again.
+    std::string move = moveAfter({"new", "usermove e2e4"});
+    TestBoard board;
+    ASSERT_TRUE(board.play("e2e4"));
+    EXPECT_TRUE(board.isLegal(move)) << move;
+}
+
+TEST_F(XboardTest, SetboardOnlySetsThePositionAndGoPlaysOneSide) {
+    // Black to move and the engine plays Black since new: it still waits for go,
+    // and after go it plays Black's move only.
+    auto lines = engine().exchange(
+        {"new", "sd 3", "setboard rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"});
+    EXPECT_EQ(lines, std::vector<std::string>{});
+    lines = engine().exchange({"go"});
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].rfind("move ", 0), 0u);
+    TestBoard board;
+    ASSERT_TRUE(board.play("e2e4"));
+    EXPECT_TRUE(board.isLegal(lines[0].substr(5))) << lines[0];
+    // The opponent's move after a setboard is answered as usual.
+    engine().exchange({"setboard " + std::string(startFen)});
+    std::string reply = moveAfter({"usermove d2d4"});
+    TestBoard other;
+    ASSERT_TRUE(other.play("d2d4"));
+    EXPECT_TRUE(other.isLegal(reply)) << reply;
+}
+
+TEST_F(XboardTest, PongWaitsForTheMoveAfterADroppedSearch) {
+    const std::string fen = "r2q1rk1/pp2bppp/2n1bn2/2pp4/3P4/2N1PN2/PP2BPPP/R1BQ1RK1 w - - 0 9";
+    engine().exchange({"st 1", "force", "setboard " + fen});
+    engine().send("go");
+    usleep(500000);
+    // One write: the first force drops the search, the go asks for a new move.
+    engine().send("force\nsetboard " + fen + "\ngo\nping 1");
+    std::vector<std::string> before;
+    auto pong = engine().waitFor("pong 1", 30000, &before);
+    ASSERT_TRUE(pong);
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(before[0].rfind("move ", 0), 0u) << before[0];
+
+    // The same while thinking on a move of the opponent.
+    engine().exchange({"new", "st 1"});
+    engine().send("usermove d2d4");
+    usleep(300000);
+    engine().send("new\nping 3\ne2e4\nping 4");
+    before.clear();
+    pong = engine().waitFor("pong 4", 30000, &before);
+    ASSERT_TRUE(pong);
+    ASSERT_EQ(before.size(), 2u);
+    EXPECT_EQ(before[0], "pong 3");
+    EXPECT_EQ(before[1].rfind("move ", 0), 0u) << before[1];
+}
+
+TEST_F(XboardTest, AStoppingCommandBehindAPingKeepsTheMoveBeforeThePong) {
+    engine().exchange({"new", "st 60"});
+    engine().send("usermove e2e4");
+    usleep(300000);
+    engine().send("ping 1\nforce");
+    std::vector<std::string> before;
+    auto pong = engine().waitFor("pong 1", 20000, &before);
+    ASSERT_TRUE(pong);
+    ASSERT_EQ(before.size(), 1u);
+    TestBoard board;
+    ASSERT_TRUE(board.play("e2e4"));
+    ASSERT_EQ(before[0].rfind("move ", 0), 0u);
+    EXPECT_TRUE(board.isLegal(before[0].substr(5))) << before[0];
+    // The force took effect after the move: White's move is not answered.
+    ASSERT_TRUE(board.play(before[0].substr(5)));
+    EXPECT_TRUE(accepted(board.legalMoves().front()));
+}
+
+TEST_F(XboardTest, AFloodOfLinesBehindAPingKeepsTheMoveBeforeThePong) {
+    engine().exchange({"new", "st 60"});
+    // More lines than the engine keeps waiting: it must take them, and the ping
+    // among them still waits for the move.
+    std::string flood = "usermove e2e4\nping 1";
+    for (int i = 0; i < 300; ++i) flood += "\notim 100";
+    engine().send(flood);
+    std::vector<std::string> before;
+    auto pong = engine().waitFor("pong 1", 20000, &before);
+    ASSERT_TRUE(pong);
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(before[0].rfind("move ", 0), 0u) << before[0];
+}
+
+TEST_F(XboardTest, AtTheEndOfInputAPingStillComesAfterItsMove) {
+    engine().send("new\nst 60\ne2e4\nping 1");
+    engine().closeInput();
+    std::vector<std::string> before;
+    auto pong = engine().waitFor("pong 1", 20000, &before);
+    ASSERT_TRUE(pong);
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(before[0].rfind("move ", 0), 0u) << before[0];
+    EXPECT_EQ(engine().waitExit(20000), 0);
+}
+
+TEST_F(XboardTest, ControlBytesAreNeverEchoedAndANulSpoilsTheWholeLine) {
+    engine().exchange({"new", "force"});
+    const std::string nul("e2e4\0junk", 9);
+    auto lines = engine().exchange({"\x1b[31mred", "usermove \x1b[0m", nul, "usermove e2e4 "});
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Error (unknown command): ?[31mred", "Illegal move: ?[0m",
+                                        "Error (unknown command): e2e4?junk"}));
+    // The move with a blank after it was played: Black is to move.
+    EXPECT_FALSE(accepted("d2d4"));
+    EXPECT_TRUE(accepted("e7e5"));
 }
 
 TEST_F(XboardTest, UndoAndRemoveTakeMovesBack) {
@@ -342,6 +457,41 @@ TEST_F(XboardTest, QuestionMarkMakesItMoveAtOnce) {
     TestBoard board;
     ASSERT_TRUE(board.play("e2e4"));
     EXPECT_TRUE(board.isLegal(move->substr(5)));
+}
+
+TEST_F(XboardTest, AnIterationCutShortByQuestionMarkIsNotShown) {
+    engine().exchange({"new", "post", "st 60"});
+    engine().send("usermove e2e4");
+    usleep(1500000);
+    // Every line of a finished iteration is read; the one running when ? comes is
+    // cut short and must not appear as if it had finished.
+    while (engine().readLine(30)) {
+    }
+    engine().send("?");
+    std::vector<std::string> after;
+    auto move = engine().waitFor("move ", 20000, &after);
+    ASSERT_TRUE(move);
+    EXPECT_EQ(after, std::vector<std::string>{});
+}
+
+TEST_F(XboardTest, PonderLinesStartWithTheExpectedReplyAndNopostSilencesThemAtOnce) {
+    std::string move = moveAfter({"new", "hard", "post", "st 1", "usermove e2e4"});
+    ASSERT_FALSE(move.empty());
+    usleep(300000);
+    auto lines = engine().exchange({"hint"}, 10000);
+    ASSERT_GE(lines.size(), 2u);
+    ASSERT_EQ(lines.back().rfind("Hint: ", 0), 0u);
+    const std::string expected = lines.back().substr(6);
+    const std::regex format(R"(\d+ -?\d+ \d+ \d+ ([a-h][1-8][a-h][1-8][qrbn]?)( .*)?)");
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(lines[i], m, format)) << lines[i];
+        EXPECT_EQ(m[1], expected) << lines[i];
+    }
+    // nopost alone, while the engine goes on pondering: no line after it.
+    engine().send("nopost");
+    usleep(2500000);
+    EXPECT_EQ(engine().exchange({}, 10000), std::vector<std::string>{});
 }
 
 TEST_F(XboardTest, QuitWhileThinkingEndsTheProgram) {

@@ -27,6 +27,11 @@ constexpr int queueCapacity = 128;
 QueuedLine queue[queueCapacity];
 int queueFirst = 0;
 int queueCount = 0;
+// Lines are numbered as they arrive; the number of the line that dropped the
+// running search, 0 for none, and how many lines have been taken.
+uint64_t linesPushed = 0;
+uint64_t linesTaken = 0;
+uint64_t abandonLine = 0;
 bool inputFinished = false;
 SearchState state = SearchState::idle;
 std::mutex queueMutex;
@@ -59,19 +64,56 @@ bool wordIn(const char* word, const char* const* list) {
     return false;
 }
 
+bool isPing(const char* line) {
+    char word[8];
+    firstWord(line, word, sizeof word);
+    return std::strcmp(word, "ping") == 0;
+}
+
+// The stop requests of a line that arrives while a search runs. A ping before it
+// waits for the engine's move, so a command that would drop the move only asks
+// for it at once; the move then comes before the pong.
+uint32_t stopsOfLine(const char* line, bool pingAhead, uint64_t number) {
+    uint32_t bits = stopsFor(line, state);
+    if ((bits & stopAbandon) && pingAhead && state == SearchState::thinking)
+        bits = (bits & ~stopAbandon) | stopMoveNow;
+    if ((bits & stopAbandon) && abandonLine == 0) abandonLine = number;
+    return bits;
+}
+
+bool pingWaiting() {
+    for (int i = 0; i < queueCount; ++i)
+        if (isPing(queue[(queueFirst + i) % queueCapacity].text)) return true;
+    return false;
+}
+
+// A full queue makes the search give way so that the lines are taken; while
+// thinking with a ping waiting, by playing the move the ping waits for.
+uint32_t fullQueueStops() {
+    if (state == SearchState::thinking && pingWaiting()) return stopMoveNow;
+    if (abandonLine == 0) abandonLine = linesPushed;
+    return stopAbandon | stopMoveNow;
+}
+
 // Puts a line behind the others; called with queueMutex held.
 void pushLine(std::unique_lock<std::mutex>& lock, const char* text, size_t length, bool tooLong) {
     while (queueCount == queueCapacity) {
-        if (state != SearchState::idle) stops.fetch_or(stopAbandon | stopMoveNow);
+        if (state != SearchState::idle) stops.fetch_or(fullQueueStops());
         lineTaken.wait(lock);
     }
     QueuedLine& slot = queue[(queueFirst + queueCount) % queueCapacity];
     if (length >= commandLineCapacity) length = commandLineCapacity - 1;
-    std::memcpy(slot.text, text, length);
+    // Blanks at the end are no part of a command or its move.
+    while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\t')) --length;
+    // A NUL inside a line would cut it short: it stands for a byte no command has,
+    // so the line is refused as a whole.
+    for (size_t i = 0; i < length; ++i) slot.text[i] = text[i] == 0 ? '\x1a' : text[i];
     slot.text[length] = 0;
     slot.tooLong = tooLong;
+    const bool pingAhead = state == SearchState::thinking && pingWaiting();
     ++queueCount;
-    if (state != SearchState::idle) stops.fetch_or(stopsFor(slot.text, state));
+    ++linesPushed;
+    if (state != SearchState::idle) stops.fetch_or(stopsOfLine(slot.text, pingAhead, linesPushed));
     lineArrived.notify_one();
 }
 
@@ -137,13 +179,14 @@ void disarmTimer() {
 
 uint32_t stopsFor(const char* line, SearchState searchState) {
     // Commands that leave the engine's own thinking alone wait for its move; these
-    // end it. While pondering only the clock and display commands let it go on.
+    // end it. While pondering only the clock commands and those that change nothing
+    // it shows let it go on; post and nopost must take effect at once.
     static const char* const abandonThinking[] = {"force",    "new",  "quit",   "result",
                                                   "setboard", "undo", "remove", "playother",
                                                   "edit",     "exit", nullptr};
-    static const char* const passiveWhilePondering[] = {
-        "time",   "otim", "post",     "nopost",   "hard",   "computer", "name",
-        "rating", "ics",  "accepted", "rejected", "random", "xboard",   nullptr};
+    static const char* const passiveWhilePondering[] = {"time",     "otim",   "hard",   "computer",
+                                                        "name",     "rating", "ics",    "accepted",
+                                                        "rejected", "random", "xboard", nullptr};
     char word[32];
     firstWord(line, word, sizeof word);
     if (searchState == SearchState::thinking) {
@@ -170,7 +213,13 @@ void takeLine(char* buffer, bool& tooLong) {
     tooLong = slot.tooLong;
     queueFirst = (queueFirst + 1) % queueCapacity;
     --queueCount;
+    ++linesTaken;
     lineTaken.notify_one();
+}
+
+bool abandonUnhandled() {
+    std::lock_guard<std::mutex> lock(queueMutex);
+    return linesTaken < abandonLine;
 }
 
 bool linesWaiting() {
@@ -181,10 +230,15 @@ bool linesWaiting() {
 void beginSearch(SearchState searchState) {
     std::lock_guard<std::mutex> lock(queueMutex);
     state = searchState;
+    abandonLine = 0;
     uint32_t bits = 0;
-    for (int i = 0; i < queueCount; ++i)
-        bits |= stopsFor(queue[(queueFirst + i) % queueCapacity].text, searchState);
-    if (queueCount == queueCapacity) bits |= stopAbandon | stopMoveNow;
+    bool pingAhead = false;
+    for (int i = 0; i < queueCount; ++i) {
+        const char* text = queue[(queueFirst + i) % queueCapacity].text;
+        bits |= stopsOfLine(text, pingAhead, linesTaken + uint64_t(i) + 1);
+        pingAhead = pingAhead || isPing(text);
+    }
+    if (queueCount == queueCapacity) bits |= fullQueueStops();
     stops.store(bits);
 }
 

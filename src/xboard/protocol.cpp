@@ -33,7 +33,8 @@ struct Session {
     BookLine* book = nullptr;  // the book as loaded: every new game starts with it
     bool ponderHit = false;    // the opponent played the move pondered on
     int64_t ponderMs = 0;      // how long that pondering took
-    bool abandoned = false;    // a search was dropped: its commands come first
+    bool waitForGo = false;    // a position was set up: the engine moves only when told
+    bool refused = false;      // a position was refused: no moves until new or setboard
 };
 Session session;
 
@@ -194,11 +195,20 @@ void pollCommands() {
 // After each iteration: the thinking line, and no new iteration once half the
 // planned time (plus a quarter of the time granted beyond it) is gone.
 void iterationDone(int score, const int16_t* line, char marker) {
-    if (marker != '.' || running == SearchState::idle) return;
+    // An iteration cut short by a stop is no result to show.
+    if (marker != '.' || running == SearchState::idle || playFlags.timeUp) return;
     const int64_t elapsed = nowMs() - searchStartMs;
     if (session.post) {
         char text[600];
-        lineText(line, score, text, sizeof text);
+        size_t used = 0;
+        // While pondering the line starts with the reply the engine expects.
+        if (running == SearchState::pondering) {
+            moveName(ponder.move, text);
+            used = std::strlen(text);
+            text[used++] = ' ';
+        }
+        lineText(line, score, text + used, sizeof text - used);
+        if (used > 0 && text[used] == 0) text[used - 1] = 0;
         sendLine("%d %d %lld %ld %s", int(iterationDepth), int(guiScore(score)),
                  (long long)(elapsed / 10), long(nodeCount), text);
     }
@@ -291,7 +301,6 @@ void engineMove() {
     const int64_t used = nowMs() - searchStartMs;
     if (stops & stopAbandon) {
         restorePosition();
-        session.abandoned = true;
         return;
     }
     MoveNode played;
@@ -325,8 +334,8 @@ void engineMove() {
 }
 
 bool engineShouldMove() {
-    return !session.force && !session.gameOver && sideToMove() == session.engineSide &&
-           !(session.abandoned && linesWaiting());
+    return !session.force && !session.gameOver && !session.waitForGo && !session.refused &&
+           sideToMove() == session.engineSide && !abandonUnhandled();
 }
 
 bool shouldPonder() {
@@ -390,6 +399,8 @@ void newGame() {
     bookLines = session.book;
     session.force = false;
     session.gameOver = false;
+    session.waitForGo = false;
+    session.refused = false;
     session.engineSide = black;
     forgetPonder();
     resetClocks();
@@ -408,6 +419,9 @@ void setBoard(const char* fen) {
     if (!loadFen(fen, side)) {
         restorePosition();
         sendLine("tellusererror Illegal position");
+        // The GUI's game is no longer the one kept here: moves wait for a position.
+        session.refused = true;
+        forgetPonder();
         return;
     }
     // The halfmove clock, the fifth field, when it is there.
@@ -421,13 +435,17 @@ void setBoard(const char* fen) {
     startRecord(side, int(halfmoves));
     bookLines = isStartPosition(side) ? session.book : nullptr;
     session.gameOver = false;
+    session.refused = false;
+    // A position set up is looked at first: the engine moves after go, playother
+    // or a move of the opponent.
+    session.waitForGo = true;
     forgetPonder();
     iterationDepth = 0;
 }
 
 void userMove(const char* text) {
     MoveNode move;
-    if (!findLegalMove(text, move)) {
+    if (session.refused || !findLegalMove(text, move)) {
         sendLine("Illegal move: %s", text);
         return;
     }
@@ -440,6 +458,7 @@ void userMove(const char* text) {
         sendLine("Illegal move (game too long): %s", text);
         return;
     }
+    session.waitForGo = false;
     if (hit && iterationDepth > 0) {
         session.ponderHit = true;
         session.ponderMs = nowMs() - ponderStart;
@@ -566,7 +585,6 @@ void handleLine(const char* line, bool tooLong) {
     for (const char* const* w = ignored; *w; ++w)
         if (std::strcmp(word, *w) == 0) return;
     if (std::strcmp(word, "quit") == 0) quitProgram();
-    session.abandoned = session.abandoned && linesWaiting();
     if (std::strcmp(word, "protover") == 0) {
         int64_t version = 0;
         const char* v = rest;
@@ -580,6 +598,7 @@ void handleLine(const char* line, bool tooLong) {
         forgetPonder();
     } else if (std::strcmp(word, "go") == 0) {
         session.force = false;
+        session.waitForGo = false;
         session.engineSide = int16_t(sideToMove());
         forgetPonder();
         if (session.gameOver) {
@@ -588,6 +607,7 @@ void handleLine(const char* line, bool tooLong) {
         }
     } else if (std::strcmp(word, "playother") == 0) {
         session.force = false;
+        session.waitForGo = false;
         session.engineSide = opposingSide[sideToMove()];
         forgetPonder();
     } else if (std::strcmp(word, "usermove") == 0) {
@@ -659,6 +679,10 @@ void sendLine(const char* format, ...) {
     va_start(arguments, format);
     std::vsnprintf(text, sizeof text - 1, format, arguments);
     va_end(arguments);
+    // Text from the GUI is shown back in some answers: a control byte in it must
+    // not reach the GUI's screen as one.
+    for (char* c = text; *c; ++c)
+        if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f) *c = '?';
     std::strcat(text, "\n");
     std::fputs(text, stdout);
     std::fflush(stdout);

@@ -47,6 +47,10 @@ void armTimer(int64_t softMs, int64_t hardMs);
 // Milliseconds of a steady clock.
 int64_t nowMs();
 
+// Whether the line whose arrival dropped the last search is still waiting: until
+// it is taken the engine must not start thinking again on the old position.
+bool abandonUnhandled();
+
 // Whether a command line stops a search in the given state, and how.
 uint32_t stopsFor(const char* line, SearchState state);
 
