@@ -141,10 +141,6 @@ const char* parseFen(const char* p, FenBoard& board) {
     return readEnPassant(p, board);
 }
 
-}  // namespace
-
-namespace {
-
 void placeBoard(const FenBoard& board) {
     for (int q = 0; q < 64; ++q) {
         squarePiece[q] = board.piece[q];

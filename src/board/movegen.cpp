@@ -161,6 +161,28 @@ void CaptureList(int side, int ply) {
 
 int castlingMove(int side, int kf, int kt, int mode);
 
+namespace {
+
+// Whether a piece of side that slides like type (a bishop or a rook), or a queen,
+// reaches q: the rays from q stop at the first piece.
+inline bool slidingAttack(int q, int side, int type) {
+    const uint8_t* square = nextSquare[type][q];
+    const uint8_t* direction = nextDirection[type][q];
+    int c = square[q];
+    while (c != q) {
+        if (squareSide[c] == neutral) {
+            c = square[c];
+        } else {
+            if (squareSide[c] == side && (squarePiece[c] == type || squarePiece[c] == queen))
+                return true;
+            c = direction[c];
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 int squareAttacked(int q, int side) {
     int t = moveTypeOf[opposingSide[side]][pawn];
     int c = nextDirection[t][q][q];
@@ -171,31 +193,8 @@ int squareAttacked(int q, int side) {
     }
     if (kingDistance[q][pieceRoster[side][0]] == 1) return 1;
 
-    const uint8_t* square = nextSquare[bishop][q];
-    const uint8_t* direction = nextDirection[bishop][q];
-    c = square[q];
-    while (c != q) {
-        if (squareSide[c] == neutral) {
-            c = square[c];
-        } else {
-            if (squareSide[c] == side && (squarePiece[c] == bishop || squarePiece[c] == queen))
-                return 1;
-            c = direction[c];
-        }
-    }
-    square = nextSquare[rook][q];
-    direction = nextDirection[rook][q];
-    c = square[q];
-    while (c != q) {
-        if (squareSide[c] == neutral) {
-            c = square[c];
-        } else {
-            if (squareSide[c] == side && (squarePiece[c] == rook || squarePiece[c] == queen))
-                return 1;
-            c = direction[c];
-        }
-    }
-    direction = nextDirection[knight][q];
+    if (slidingAttack(q, side, bishop) || slidingAttack(q, side, rook)) return 1;
+    const uint8_t* direction = nextDirection[knight][q];
     c = direction[q];
     do {
         if (squarePiece[c] == knight && squareSide[c] == side) return 1;

@@ -76,20 +76,29 @@ bool saveGameToFile(FILE* file) {
     return written && closed;
 }
 
-void writeSaveFile() {
-    char path[pathSize];
+namespace {
+
+// Asks for a file name, shows what is being done with its path (left in path) and
+// opens it in mode; on failure shows the failure message and returns none.
+FILE* openNamedFile(char* path, const char* doing, const char* mode, const char* failure) {
     putMessage("File name: ");
     if (!readFileName(path)) {
-        putMessage("Not saved");
-        return;
+        putMessage(failure);
+        return nullptr;
     }
-    putMessage("Saving ");
+    putMessage(doing);
     consolePrintf("%s", path);
-    FILE* file = std::fopen(path, "w");
-    if (file == nullptr) {
-        putMessage("Not saved");
-        return;
-    }
+    FILE* file = std::fopen(path, mode);
+    if (file == nullptr) putMessage(failure);
+    return file;
+}
+
+}  // namespace
+
+void writeSaveFile() {
+    char path[pathSize];
+    FILE* file = openNamedFile(path, "Saving ", "w", "Not saved");
+    if (file == nullptr) return;
     if (!saveGameToFile(file)) {
         // What reached the file is a broken game: leave it empty rather than half written,
         // so that it cannot be loaded as a shorter game.
@@ -260,18 +269,8 @@ bool loadGameFromFile(FILE* file) {
 
 void readSaveFile() {
     char path[pathSize];
-    putMessage("File name: ");
-    if (!readFileName(path)) {
-        putMessage("Load failed");
-        return;
-    }
-    putMessage("Loading ");
-    consolePrintf("%s", path);
-    FILE* file = std::fopen(path, "r");
-    if (file == nullptr) {
-        putMessage("Load failed");
-        return;
-    }
+    FILE* file = openNamedFile(path, "Loading ", "r", "Load failed");
+    if (file == nullptr) return;
     bool loaded = loadGameFromFile(file);
     std::fclose(file);
     if (!loaded) {
