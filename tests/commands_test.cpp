@@ -344,10 +344,10 @@ TEST_F(CommandsTest, InterruptHandlersOfTheTwoPhases) {
     std::raise(SIGINT);
     EXPECT_EQ(playFlags.timeUp, 1);
     EXPECT_EQ(playFlags.playsBoth, 0);
-    // ... and a second one asks "Abort? " at the next examination of the clock.
+    // ... and a second one asks "Abort? " at the search's next examination of the clock.
     std::raise(SIGINT);
     setConsoleInput("no e4");
-    const std::string output = captureOutput([] { checkClock(0); });
+    const std::string output = captureOutput([] { consoleCallbacks.stopRequested(); });
     // The question is asked with the cursor saved, and the cursor goes back after it.
     EXPECT_EQ(output, "\0337" + at(46, 6) + "Abort? " + clearLine + "\0338");
     EXPECT_EQ(nextWord(), "e4");

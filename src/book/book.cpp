@@ -92,7 +92,8 @@ bool storeLine(const int16_t* moves, int count) {
 }
 
 // Reads every opening line of an open book file into bookLines.
-void readBookFile(FILE* file) {
+BookStatus readBookFile(FILE* file) {
+    BookStatus status = BookStatus::loaded;
     int16_t line[bookLineCapacity];
     int count = 0;
     int side = white;
@@ -106,7 +107,7 @@ void readBookFile(FILE* file) {
         } else if (count > 0) {
             if (!storeLine(line, count)) {
                 releaseBook();
-                putMessage("warning: can't load book, out of memory.");
+                status = BookStatus::outOfMemory;
                 break;
             }
             count = 0;
@@ -114,6 +115,7 @@ void readBookFile(FILE* file) {
         }
     }
     std::fclose(file);
+    return status;
 }
 
 // Whether the line begins with exactly the moves of the game so far.
@@ -146,18 +148,31 @@ int readBookToken(FILE* file, int16_t& move, int side) {
     return 1;
 }
 
-bool loadBookFrom(const char* path) {
+BookStatus readBookFrom(const char* path) {
     FILE* file = std::fopen(path, "r");
-    if (file == nullptr) return false;
+    if (file == nullptr) return BookStatus::missing;
     releaseBook();
-    readBookFile(file);
-    return true;
+    return readBookFile(file);
+}
+
+bool loadBookFrom(const char* path) {
+    const BookStatus status = readBookFrom(path);
+    if (status == BookStatus::outOfMemory) showBookStatus(status);
+    return status != BookStatus::missing;
+}
+
+BookStatus readOpeningBook() {
+    const BookStatus status = readBookFrom("./pawnlore.boo");
+    return status != BookStatus::missing ? status : readBookFrom("pawnlore.book");
+}
+
+void showBookStatus(BookStatus status) {
+    if (status == BookStatus::missing) putMessage("warning: can't find book.");
+    if (status == BookStatus::outOfMemory) putMessage("warning: can't load book, out of memory.");
 }
 
 void loadBook() {
-    if (!loadBookFrom("./pawnlore.boo") && !loadBookFrom("pawnlore.book")) {
-        putMessage("warning: can't find book.");
-    }
+    showBookStatus(readOpeningBook());
 }
 
 void chooseBookMove(int16_t& hint) {

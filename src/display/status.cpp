@@ -86,7 +86,6 @@ void putNodes(int32_t nodes, int32_t rate) {
 }
 
 void putVariation(int score, const int16_t* variation, char marker) {
-    if (variationHook != nullptr) variationHook(score, variation, marker);
     if (!playFlags.post) return;
     putDepth(marker);
     putScore(score);

@@ -70,7 +70,11 @@ void seedRandom(uint16_t value);
 
 // ---------------------------------------------------------------- new game
 
+// A new game in the console: the state below, the clocks or the level menu, the screen.
 void resetGame();
+// A new game without the screen and the clocks: every switch, setting and counter a
+// command changes to its default, the start position, an empty transposition table.
+void resetGameState();
 void clearRepetitionCounts();
 
 // ---------------------------------------------------------------- start-up and main loop

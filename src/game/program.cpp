@@ -9,6 +9,7 @@
 #include "board/board.h"
 #include "book/book.h"
 #include "display/display.h"
+#include "engine/engine.h"
 #include "game/game.h"
 #include "platform/platform.h"
 #include "search/search.h"
@@ -116,14 +117,13 @@ int runProgram(int argc, char** argv) {
     int first = readOptions(argc, argv, options);
     readTimeArguments(argc - first, argv + first);
     installInterrupt(askAbort);
-    buildDistanceTables();
-    buildMoveTables();
+    const EngineStart start = startEngine(EngineFiles::workingFolder);
     resetGame();
-    loadBook();
+    // The book's warning shows on the screen that the new game has drawn.
+    showBookStatus(start.book);
     playFlags.easy = options.easy;
     playFlags.hash = options.hash;
     if (options.windowText != nullptr) xwndw = int16_t(textToInteger(options.windowText));
-    transpositionFile = std::fopen("./pawnlore.has", "r+b");
     mainLoop();
     if (transpositionFile != nullptr) std::fclose(transpositionFile);
     transpositionFile = nullptr;

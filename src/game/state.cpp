@@ -81,7 +81,7 @@ void resetSearchState() {
 
 }  // namespace
 
-void resetGame() {
+void resetGameState() {
     gameStage = -1;
     kingPawnStage = -1;
     resetSwitchesAndSettings();
@@ -93,12 +93,16 @@ void resetGame() {
         squareSide[q] = startSide[q];
         squareMoves[q] = 0;
     }
+    rebuildBoardState();
+}
+
+void resetGame() {
+    resetGameState();
     clearScreen();
     if (gameClock.enabled == 1)
         startClockPeriod();
     else if (gameClock.secondsPerMove == 0)
         askLevel();
-    rebuildBoardState();
     clockStart = timeOfDay();
     checkClock(1);
     refreshBoard(0, 0, 1, 0);

@@ -55,7 +55,6 @@ void initConsole() {
 }
 
 void consolePut(char c) {
-    if (consoleSilenced) return;
     unsigned char u = static_cast<unsigned char>(c);
     if (u >= 0x80 && consoleUtf8)
         std::fputs(utf8Of(u), stdout);
@@ -64,12 +63,10 @@ void consolePut(char c) {
 }
 
 void consoleWrite(const char* text) {
-    if (consoleSilenced) return;
     while (*text) consolePut(*text++);
 }
 
 void consolePrintf(const char* format, ...) {
-    if (consoleSilenced) return;
     char text[512];
     va_list arguments;
     va_start(arguments, format);

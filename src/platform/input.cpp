@@ -186,7 +186,7 @@ int readKey() {
 }
 
 void discardTypedAhead() {
-    if (consoleSilenced || scriptedInput != nullptr || !isatty(0)) return;
+    if (scriptedInput != nullptr || !isatty(0)) return;
     tcflush(0, TCIFLUSH);
     inputStart = inputEnd = 0;
     pushedCount = 0;

@@ -1,4 +1,5 @@
-// The console interrupt (SIGINT) and the time of day.
+// The console interrupt (SIGINT), the time of day and a steady clock.
+#include <chrono>
 #include <csignal>
 #include <ctime>
 
@@ -37,6 +38,7 @@ void catchInterrupt() {
 }
 
 int32_t (*timeSource)() = nullptr;
+int64_t (*millisecondSource)() = nullptr;
 
 }  // namespace
 
@@ -64,7 +66,6 @@ bool interruptPending() {
 }
 
 bool serviceInterrupt() {
-    if (pollHook != nullptr) pollHook();
     if (!pending) return false;
     pending = 0;
     if (deferredHandler != nullptr) deferredHandler(SIGINT);
@@ -77,4 +78,14 @@ int32_t timeOfDay() {
 
 void setTimeOfDaySource(int32_t (*source)()) {
     timeSource = source;
+}
+
+int64_t steadyMilliseconds() {
+    if (millisecondSource) return millisecondSource();
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void setMillisecondSource(int64_t (*source)()) {
+    millisecondSource = source;
 }

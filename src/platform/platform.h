@@ -16,9 +16,6 @@ void consolePut(char c);  // one byte of code page 437 text
 void consoleWrite(const char* text);
 void consolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void consoleFlush();
-// True while a front end owns standard input and output (the xboard program): the
-// console output above is dropped and typed-ahead input is never discarded.
-extern bool consoleSilenced;
 
 // ---------------------------------------------------------------- console input
 
@@ -66,16 +63,7 @@ bool interruptPending();
 int32_t timeOfDay();
 // Replaces the time of day (tests); nullptr puts the system clock back.
 void setTimeOfDaySource(int32_t (*source)());
-
-// ---------------------------------------------------------------- front-end hooks
-
-// A front end other than the console (the xboard program) sets these; the console
-// program leaves them empty and behaves as if they did not exist.
-using PollHook = void (*)();
-using VariationHook = void (*)(int score, const int16_t* variation, char marker);
-// Called by serviceInterrupt, so at every clock examination of a search (every 50
-// nodes): a cheap test for waiting commands that may set playFlags.timeUp.
-extern PollHook pollHook;
-// Called first by putVariation with its arguments, whether or not post is on:
-// marker '.' after each completed iteration, '+' and '&' for a new best root move.
-extern VariationHook variationHook;
+// Milliseconds of a steady clock, for the protocol front ends' time plans.
+int64_t steadyMilliseconds();
+// Replaces the steady clock (tests); nullptr puts it back.
+void setMillisecondSource(int64_t (*source)());

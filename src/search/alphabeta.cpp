@@ -3,7 +3,6 @@
 // fifty-move draws, the transposition lookups and the move-ordering updates.
 #include <algorithm>
 
-#include "display/display.h"
 #include "eval/eval.h"
 #include "game/game.h"
 #include "platform/platform.h"
@@ -51,7 +50,7 @@ int extendedDepth(int side, int ply, int depth, int alpha, int beta, int score, 
 // low or the best score falls short of the expectation, less when the best
 // move leads this one by far.
 void judgeRootTime(int index, int best, int alpha, const MoveNode& node) {
-    if (playFlags.post) putSearchedMove(index, node.from, node.to);
+    reportRootMove(index, node);
     if (index == plyFirstNode[1]) return;
     const int margin = scoreMargin;
     const int32_t budget = moveBudget;
@@ -164,6 +163,7 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
                    int16_t& repetitions) {
     // Every call counts as a node.
     ++nodeCount;
+    if (ply > selectiveDepth) selectiveDepth = int16_t(ply);
 
     // Repetitions near the root; a position met once before is a draw.
     repetitions = 0;
@@ -251,11 +251,11 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
                     moveToHead(i);
                     bestIndex = 0;
                 }
-                if (iterationDepth > 2) putVariation(best, line, best > beta ? '+' : '&');
+                if (iterationDepth > 2) reportNewBest(best, best > beta);
             }
         }
 
-        if (nodeCount > nextClockCheck) checkClock(0);
+        if (nodeCount > nextClockCheck) examineClock();
         // Under a time-out the parent's move keeps the score it had before.
         if (playFlags.timeUp) return int16_t(-moveScoreAtPly[ply - 1]);
     }

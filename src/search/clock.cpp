@@ -48,14 +48,12 @@ void showLevelMenu() {
 }  // namespace
 
 void checkClock(int mode) {
-    // A second interrupt during a search asks "Abort? " from here.
-    if (mode == 0) serviceInterrupt();
     secondsElapsed = timeOfDay() - clockStart;
     if (secondsElapsed < 0) secondsElapsed = 0;
     nextClockCheck += 50;
     if (secondsElapsed <= lastSecondsElapsed && mode != 1) return;
     // The first iteration always completes, however long it takes.
-    if (moveBudget + budgetAdjustment < secondsElapsed && iterationDepth > 1) playFlags.timeUp = 1;
+    if (budgetUsedUp(secondsElapsed)) playFlags.timeUp = 1;
     lastSecondsElapsed = secondsElapsed;
     if (mode == 1) {
         clockStart = timeOfDay();

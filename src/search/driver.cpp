@@ -1,12 +1,12 @@
-// The move selection driver: the thinking time, the root position, the book,
-// iterative deepening inside aspiration windows, and playing, showing and
-// logging the computer's move. It also thinks on the opponent's time.
+// The move selection driver: the root position, the book, iterative deepening
+// inside aspiration windows, and the time rules that end a search. It chooses a
+// move and plays nothing; what happens meanwhile goes to the front end through
+// its callbacks.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "book/book.h"
-#include "display/display.h"
 #include "eval/eval.h"
 #include "game/game.h"
 #include "platform/platform.h"
@@ -18,6 +18,7 @@ int16_t hintMove;
 int16_t averageScore;
 int16_t scoreMargin;
 int16_t rootRepetitions;
+int16_t selectiveDepth;
 
 namespace {
 
@@ -35,12 +36,20 @@ struct SearchedPosition {
 };
 SearchedPosition ponderedPosition;
 
+// The running search: its limits, its front end, and its millisecond clock.
+SearchLimits limits;
+SearchCallbacks callbacks;
+int64_t startMs = 0;         // when the search (or its own time, after a ponder hit) began
+int64_t usedMs = 0;          // milliseconds used, as last read
+int64_t lastExaminedMs = 0;  // usedMs at the last full examination
+int64_t reportMs = 0;        // when the search began, for the reports
+
 // A response time beyond three years gains nothing, and the extra time granted
 // on a failing search (ten times the budget) must stay a 32-bit number.
 constexpr int64_t longestBudget = 100000000;
 constexpr int16_t widestWindow = 15000;
 constexpr int16_t firstWindow = 90;
-constexpr int16_t lastPlyOfGame = 470;
+constexpr uint32_t clockCheckInterval = 50;
 
 int16_t windowBound(int value) {
     return int16_t(std::clamp<int>(value, -widestWindow, widestWindow));
@@ -49,6 +58,26 @@ int16_t windowBound(int value) {
 bool inPonderedPosition(int side) {
     return ponderedPosition.key == positionKey && ponderedPosition.check == positionCheck &&
            ponderedPosition.side == side && ponderedPosition.logLength == gameLogLength;
+}
+
+// The time used, in the search's unit, as of the last examination.
+int64_t timeUsed() {
+    return limits.unit == TimeUnit::seconds ? secondsElapsed : usedMs;
+}
+
+void report(SearchEvent event, int score = 0, bool aboveWindow = false) {
+    if (callbacks.report == nullptr) return;
+    SearchReport r;
+    r.event = event;
+    r.depth = iterationDepth;
+    r.selectiveDepth = selectiveDepth;
+    r.score = score;
+    r.aboveWindow = aboveWindow;
+    r.cutShort = playFlags.timeUp != 0;
+    r.nodes = nodeCount;
+    r.milliseconds = steadyMilliseconds() - reportMs;
+    r.line = principalVariation;
+    callbacks.report(r);
 }
 
 // The score of the second root move; with a single root move, a lost one, so
@@ -65,18 +94,33 @@ void sortRootList(int from) {
     for (int i = from; i < plyFirstNode[2]; ++i) pickBestMove(i, plyFirstNode[2] - 1);
 }
 
-// A new search: a fresh root list, cleared ordering data and line, the first window
-// around the static score, and the book.
-void startNewSearch(int side, int mode, int16_t score) {
-    installInterrupt(interruptThinking);
-    for (int row = 4; row <= 13; ++row) {
-        moveCursor(46, row);
-        clearToLineEnd();
+bool sameMove(const MoveNode& a, const MoveNode& b) {
+    const int16_t promotion = promoteFlag | promoteKindMask;
+    return a.from == b.from && a.to == b.to && (a.flags & promotion) == (b.flags & promotion);
+}
+
+// Keeps only the root moves the front end asked for, in their order of generation.
+void keepSearchMoves() {
+    if (limits.searchMoveCount <= 0) return;
+    int kept = plyFirstNode[1];
+    for (int i = plyFirstNode[1]; i < plyFirstNode[2]; ++i) {
+        for (int k = 0; k < limits.searchMoveCount; ++k) {
+            if (sameMove(moveTree[i], limits.searchMoves[k])) {
+                moveTree[kept++] = moveTree[i];
+                break;
+            }
+        }
     }
+    if (kept > plyFirstNode[1]) plyFirstNode[2] = int16_t(kept);
+}
+
+// A new search: a fresh root list, cleared ordering data and line, the first window
+// around the static score, and the book. The book's expected reply goes to hint.
+void startNewSearch(int side, int16_t score, int16_t& hint) {
+    report(SearchEvent::searchStart);
     std::memset(historyTable, 0, sizeof historyTable);
     lastToSquare = -1;
     preferredMove = 0;
-    if (mode != ponderMode) hintMove = 0;
     for (int p = 0; p < maxPly; ++p) {
         mateKiller[p] = killer1[p] = killer2[p] = killer3[p] = 0;
         principalVariation[p] = 0;
@@ -86,11 +130,12 @@ void startNewSearch(int side, int mode, int16_t score) {
     rootRepetitions = 0;
     plyFirstNode[1] = 0;
     MoveList(side, 1);
+    keepSearchMoves();
     sortRootList(plyFirstNode[1]);
     // No move at all (a king walled in by its own blocked men): no legal move.
     if (plyFirstNode[2] == plyFirstNode[1]) moveTree[0] = MoveNode{0, 0, -9999, 0, exactFlag};
     if (bookLines != nullptr) {
-        chooseBookMove(hintMove);
+        chooseBookMove(hint);
         if (bookLines != nullptr) playFlags.timeUp = 1;
     }
     nodeCount = 0;
@@ -113,36 +158,40 @@ void judgeIterationTime(int16_t score) {
     }
 }
 
+// Whether a new iteration would be in vain: the head's score is settled, only
+// one move is playable, or half the response time (and a quarter of the extra
+// time) is gone.
 bool searchSettled() {
-    return (moveTree[0].flags & exactFlag) != 0 || secondRootScore() < -9000 ||
-           2 * int64_t(moveBudget) + budgetAdjustment < 4 * int64_t(secondsElapsed);
+    if ((moveTree[0].flags & exactFlag) != 0 || secondRootScore() < -9000) return true;
+    return !limits.infinite && 2 * int64_t(moveBudget) + budgetAdjustment < 4 * timeUsed();
 }
 
 // Iterative deepening: one root search per depth, re-searched when it falls outside the
 // window, until the time is up, the result is settled or the depth limit.
 void deepen(int side) {
-    const int limit = std::clamp<int>(depthLimit, 1, maxIterationDepth);
+    const int limit = std::clamp<int>(limits.depth, 1, maxIterationDepth);
     while (!playFlags.timeUp && iterationDepth < limit) {
         ++iterationDepth;
-        putDepth(' ');
+        selectiveDepth = 0;
+        report(SearchEvent::iterationStart);
         int16_t result = searchNode(side, 1, iterationDepth, rootAlpha, rootBeta,
                                     principalVariation, rootRepetitions);
         lineToMateKillers();
         if (result < rootAlpha) {
-            putDepth('-');
+            report(SearchEvent::failLow);
             budgetAdjustment = 10 * moveBudget;
             result = searchNode(side, 1, iterationDepth, -9000, result, principalVariation,
                                 rootRepetitions);
         }
         if (result > rootBeta && !(moveTree[0].flags & exactFlag)) {
-            putDepth('+');
+            report(SearchEvent::failHigh);
             budgetAdjustment = 0;
             result = searchNode(side, 1, iterationDepth, result, 9000, principalVariation,
                                 rootRepetitions);
         }
         const int16_t score = moveTree[0].score;
         if (!playFlags.timeUp) sortRootList(plyFirstNode[1] + 1);
-        putVariation(score, principalVariation, '.');
+        report(SearchEvent::iterationDone, score);
         lineToMateKillers();
         judgeIterationTime(score);
         if (searchSettled()) playFlags.timeUp = 1;
@@ -156,8 +205,8 @@ void deepen(int side) {
     }
 }
 
-// An interrupt that came before the first root move had a score leaves no move
-// to play; a one-ply search, over in a moment, finds one.
+// A stop that came before the first root move had a score leaves no move to
+// play; a one-ply search, over in a moment, finds one.
 void scoreSomeRootMove(int side) {
     if (moveTree[0].score >= -12000 || plyFirstNode[2] == plyFirstNode[1]) return;
     playFlags.timeUp = 0;
@@ -166,101 +215,116 @@ void scoreSomeRootMove(int side) {
     playFlags.timeUp = 1;
 }
 
-// Plays, shows and logs the chosen move, and charges the clock.
-void playRootMove(int side, int16_t score) {
-    const MoveNode& node = moveTree[0];
-    if (bookLines == nullptr) hintMove = principalVariation[2];
-    checkClock(1);
-    bool played = false;
-    if (score > -9999 && rootRepetitions <= 2 && gameLogLength < gameLogCapacity - 1) {
-        UndoValues undo;
-        int16_t change;
-        applyMove(side, node, undo, change);
-        moveText(node.from, node.to, node.flags);
-        played = true;
-    } else {
-        moveText(0, 0, 0);
+// The clock examination in milliseconds, step by step that of the console's clock
+// in seconds (checkClock), and the hard limit.
+void examineMilliseconds() {
+    usedMs = std::max<int64_t>(steadyMilliseconds() - startMs, 0);
+    nextClockCheck += clockCheckInterval;
+    if (usedMs <= lastExaminedMs) return;
+    if (!limits.infinite) {
+        if (budgetUsedUp(usedMs)) playFlags.timeUp = 1;
+        if (limits.hardLimit >= 0 && usedMs >= limits.hardLimit && iterationDepth > 1)
+            playFlags.timeUp = 1;
     }
-    putComputerMove();
-    if (score == -9999 || score == 9998) playFlags.gameOver = 1;
-    if (playFlags.gameOver) hintMove = 0;
-    if (played && (squarePiece[node.to] == pawn || (node.flags & (captureFlag | castleFlag)))) {
-        lastIrreversiblePly = gameLogLength;
-        clearRepetitionCounts();
-    }
-    GameLogEntry& entry = gameLog[gameLogLength];
-    entry.score = score;
-    entry.nodes = nodeCount;
-    entry.time = int16_t(secondsElapsed);
-    entry.depth = iterationDepth;
-    if (gameClock.enabled) {
-        gameClock.secondsLeft[side] -= secondsElapsed + gameClock.operatorTime;
-        if (--gameClock.movesLeft[side] == 0) startClockPeriod();
-    }
-    if ((node.flags & drawFlag) && playFlags.playsBoth) playFlags.gameOver = 1;
-    if (gameLogLength > lastPlyOfGame) playFlags.gameOver = 1;
+    lastExaminedMs = usedMs;
+    nextClockCheck = nodeCount + clockCheckInterval;
 }
 
 }  // namespace
 
-int32_t responseTime(int side, int mode) {
-    int64_t budget;
-    if (gameClock.enabled) {
-        const int64_t movesLeft = gameClock.movesLeft[side];
-        budget = movesLeft + 3 == 0
-                     ? 0
-                     : gameClock.secondsLeft[side] / (movesLeft + 3) - gameClock.operatorTime;
-        budget += budget * movesLeft / (2 * gameClock.movesPerControl + 1);
-    } else {
-        budget = gameClock.secondsPerMove;
-    }
-    if (mode == ponderMode) budget = 99999;
-    if (iterationDepth > 0 && moveTree[0].score > averageScore - scoreMargin) {
-        budget -= ponderTime;
-    } else if (budget < 1) {
-        budget = 1;
-    }
-    return int32_t(std::clamp<int64_t>(budget, -longestBudget, longestBudget));
+bool budgetUsedUp(int64_t elapsed) {
+    return moveBudget + int64_t(budgetAdjustment) < elapsed && iterationDepth > 1;
 }
 
-void thinkAndMove(int side, int mode) {
-    // The thinking time, the evaluation tables and the static score of the root.
-    playFlags.timeUp = 0;
-    // In ponder mode the expected move is on the board already.
-    gameLengthInSearch = int16_t(mode == ponderMode ? gameLogLength - 1 : gameLogLength);
-    const int other = opposingSide[side];
-    if (mode != ponderMode) clockSide = side;
-    if (iterationDepth > 0 && !inPonderedPosition(side)) {
-        iterationDepth = 0;
-        ponderTime = 0;
-    }
-    moveBudget = responseTime(side, mode);
+int64_t clockShare(int64_t left, int64_t movesLeft, int64_t movesPerControl, int64_t operatorTime) {
+    if (movesLeft + 3 == 0) return 0;
+    int64_t share = left / (movesLeft + 3) - operatorTime;
+    share += share * movesLeft / (2 * movesPerControl + 1);
+    return share;
+}
+
+int64_t continuedBudget(int64_t budget, int64_t ponderTime) {
+    if (iterationDepth > 0 && moveTree[0].score > averageScore - scoreMargin)
+        return budget - ponderTime;
+    return budget < 1 ? 1 : budget;
+}
+
+bool continuesPonderedSearch(int side) {
+    if (iterationDepth > 0 && !inPonderedPosition(side)) iterationDepth = 0;
+    return iterationDepth > 0;
+}
+
+void timeSearchFromNow(int32_t budget, int64_t hardLimit) {
+    limits.unit = TimeUnit::milliseconds;
+    limits.infinite = false;
+    limits.hardLimit = hardLimit;
+    moveBudget = budget;
     budgetAdjustment = 0;
+    startMs = steadyMilliseconds();
+    usedMs = lastExaminedMs = 0;
+}
+
+void examineClock() {
+    if (callbacks.stopRequested != nullptr && callbacks.stopRequested()) playFlags.timeUp = 1;
+    if (limits.unit == TimeUnit::seconds)
+        checkClock(0);
+    else
+        examineMilliseconds();
+    if (limits.nodes > 0 && nodeCount >= limits.nodes && iterationDepth > 1) playFlags.timeUp = 1;
+}
+
+void reportRootMove(int index, const MoveNode& move) {
+    if (callbacks.rootMove != nullptr) callbacks.rootMove(index, move);
+}
+
+void reportNewBest(int score, bool aboveWindow) {
+    report(SearchEvent::newBest, score, aboveWindow);
+}
+
+SearchResult chooseMove(int side, const SearchLimits& searchLimits,
+                        const SearchCallbacks& searchCallbacks) {
+    limits = searchLimits;
+    callbacks = searchCallbacks;
+    if (limits.depth <= 0) limits.depth = depthLimit;
+    playFlags.timeUp = 0;
+    const int other = opposingSide[side];
+    continuesPonderedSearch(side);
+    moveBudget = int32_t(std::clamp<int64_t>(limits.budget, -longestBudget, longestBudget));
+    budgetAdjustment = 0;
+    startMs = reportMs = steadyMilliseconds();
+    usedMs = lastExaminedMs = 0;
     prepareEvaluation();
     int16_t score;
     scorePieces(side, score);
-    putMoveNumber();
 
     // A new search, unless a pondered one goes on.
-    if (iterationDepth == 0) startNewSearch(side, mode, score);
+    int16_t bookReply = 0;
+    bool fromBook = false;
+    if (iterationDepth == 0) {
+        startNewSearch(side, score, bookReply);
+        fromBook = bookLines != nullptr;
+    }
 
     deepen(side);
 
     // The result.
-    if (mode != ponderMode) scoreSomeRootMove(side);
+    if (!limits.ponder) scoreSomeRootMove(side);
     score = moveTree[0].score;
     if (rootRepetitions >= 2 || score < -12000) moveTree[0].flags |= drawFlag;
     // Every move illegal without being in check: stalemate, not mate.
     if (score == -9999 && !squareAttacked(pieceRoster[side][0], other)) {
         moveTree[0].flags |= drawFlag;
     }
-    gameLengthInSearch = -1;
-    if (mode == ponderMode) {
+    if (limits.ponder)
         ponderedPosition = {positionKey, positionCheck, int16_t(side), gameLogLength};
-        return;
-    }
-    playRootMove(side, score);
-    clockSide = int16_t(other);
-    iterationDepth = 0;
-    discardTypedAhead();
+    callbacks = SearchCallbacks{};
+
+    SearchResult result;
+    result.best = moveTree[0];
+    result.reply = fromBook ? bookReply : principalVariation[2];
+    result.score = score;
+    result.depth = iterationDepth;
+    result.nodes = nodeCount;
+    result.fromBook = fromBook;
+    return result;
 }

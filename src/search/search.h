@@ -7,7 +7,99 @@
 
 #include "board/board.h"
 
-// ---------------------------------------------------------------- move selection
+// ---------------------------------------------------------------- one search, for every front end
+
+// How a search measures its time: in whole seconds of the console's clock, which
+// checkClock examines and shows, or in milliseconds of a steady clock.
+enum class TimeUnit : uint8_t { seconds, milliseconds };
+
+// What one search may spend. Times are in the search's unit; the search's own rules
+// grant more than the budget while the score falls and less when one move stands out.
+struct SearchLimits {
+    TimeUnit unit = TimeUnit::seconds;
+    int32_t budget = 1;      // the response time (moveBudget)
+    int64_t hardLimit = -1;  // the answer comes by this whatever the rules say; -1: none
+    bool infinite = false;   // no time limit: only a stop, a settled result or the depth end it
+    int16_t depth = 0;       // the deepest iteration; 0: depthLimit
+    uint64_t nodes = 0;      // stop once this many nodes are searched (after the first iteration)
+    // Thinking on the opponent's time with the expected reply on the board: nothing is
+    // chosen, and a later search in this very position goes on where this one stopped.
+    bool ponder = false;
+    // When not empty, only these root moves are searched (compared by squares and promotion).
+    const MoveNode* searchMoves = nullptr;
+    int searchMoveCount = 0;
+};
+
+// What a search tells its front end while it runs.
+enum class SearchEvent : uint8_t {
+    searchStart,     // a new search begins (not one that goes on with a pondered search)
+    iterationStart,  // a new depth begins
+    failLow,         // the result fell below the window; it is searched again below it
+    failHigh,        // the result rose above the window; it is searched again above it
+    newBest,         // a new best root move, from the third iteration on
+    iterationDone,   // an iteration has ended, completed or cut short
+};
+
+struct SearchReport {
+    SearchEvent event;
+    int depth;           // iterationDepth
+    int selectiveDepth;  // the deepest ply reached in this iteration
+    int score;           // for newBest and iterationDone, from the side to move's view
+    bool aboveWindow;    // newBest: the score refutes the window
+    bool cutShort;       // iterationDone: stopped before it completed
+    uint32_t nodes;
+    int64_t milliseconds;  // since the search began
+    const int16_t* line;   // the principal variation from line[1], ended by 0
+};
+
+// The front end's part in a search; any of them may be left out.
+struct SearchCallbacks {
+    // Asked at every examination of the clock (every 50 nodes): true stops the search.
+    bool (*stopRequested)() = nullptr;
+    void (*report)(const SearchReport& report) = nullptr;
+    // Before each root move is searched: its number in the root list and the move.
+    void (*rootMove)(int index, const MoveNode& move) = nullptr;
+};
+
+// The choice of a search. Nothing has been played.
+struct SearchResult {
+    MoveNode best;  // the head of the root list; drawFlag marks a draw
+    int16_t reply;  // moveWord of the expected reply, 0 when there is none
+    int16_t score;  // the head's score, from the side to move's view
+    int16_t depth;  // the depth reached; 0 for a book move
+    uint32_t nodes;
+    bool fromBook;
+};
+
+// Chooses a move for side in the position on the board. A search with limits.ponder
+// returns with iterationDepth at the depth it reached.
+SearchResult chooseMove(int side, const SearchLimits& limits, const SearchCallbacks& callbacks);
+// Whether a search for side now would go on with the search a ponder call left, in
+// the same position; when it would not, iterationDepth is set to 0.
+bool continuesPonderedSearch(int side);
+// The budget of a search that goes on with a pondered one: the time spent pondering
+// comes off it while the score holds; otherwise it is at least 1.
+int64_t continuedBudget(int64_t budget, int64_t ponderTime);
+// A running search, which a ponder hit has made the engine's own, is timed from now
+// with the given budget and hard limit (milliseconds only). Called from stopRequested.
+void timeSearchFromNow(int32_t budget, int64_t hardLimit);
+// The clock examination of the search: the front end's stop request, the time, the nodes.
+void examineClock();
+// The time-out test of every examination: the budget and its correction are used up.
+// The first iteration of a search always completes.
+bool budgetUsedUp(int64_t elapsed);
+// The share of a clock for one move: left / (movesLeft + 3) - operatorTime, and more
+// while many moves are left. In whatever unit the clock is given.
+int64_t clockShare(int64_t left, int64_t movesLeft, int64_t movesPerControl, int64_t operatorTime);
+
+// The deepest ply reached in the current iteration.
+extern int16_t selectiveDepth;
+// The root search's reports to the front end: a root move about to be searched, and
+// a new best root move (its line in principalVariation).
+void reportRootMove(int index, const MoveNode& move);
+void reportNewBest(int score, bool aboveWindow);
+
+// ---------------------------------------------------------------- move selection in the console
 
 constexpr int normalMode = 1;
 constexpr int ponderMode = 2;
@@ -15,7 +107,12 @@ constexpr int ponderMode = 2;
 extern int16_t iterationDepth;
 extern int16_t principalVariation[maxPly];
 extern int16_t hintMove;
+// The console's move for side: chosen, then played, shown, logged and charged to the
+// clock (normal mode); in ponder mode only chosen.
 void thinkAndMove(int side, int mode);
+// The console's part in its searches: the status column, and at every examination of
+// the clock the interrupt dialog that a second interrupt asks for.
+extern const SearchCallbacks consoleCallbacks;
 
 // The deepest iteration the driver runs: the ply limit of the search (the
 // iteration depth plus 11, and one ply more for the replies it looks at) stays
@@ -61,12 +158,17 @@ struct TranspositionEntry {
 constexpr uint8_t exactScore = 1;
 constexpr uint8_t lowerBound = 2;
 constexpr uint8_t upperBound = 4;
+// The built-in size of each table; a protocol front end may ask for a larger one.
 constexpr int transpositionSlots = 2048;
 // beta as a probe leaves it on an exact hit: return the score at once.
 constexpr int16_t exactHitBeta = -20000;
 
-// One table per side to move.
-extern TranspositionEntry transpositionTable[2][transpositionSlots];
+// One table per side to move, of tableSlots entries each.
+extern TranspositionEntry* transpositionTable[2];
+extern uint32_t tableSlots;
+// Makes both tables slots entries long (a power of two, at least transpositionSlots) and
+// empties them; false, with the tables as they were, when the memory cannot be had.
+bool resizeTable(uint32_t slots);
 extern int16_t rehashLimit;
 int probeTable(int side, int depth, int16_t& alpha, int16_t& beta, int16_t& score);
 void storeInTable(int side, int score, int depth, int alpha, int beta, int move);

@@ -1,16 +1,22 @@
 // The transposition table: search results of positions met before, one table
 // per side to move, addressed by the position key and confirmed by the check.
+#include <new>
+
 #include "game/game.h"
 #include "search/search.h"
 
-TranspositionEntry transpositionTable[2][transpositionSlots];
-int16_t rehashLimit;
-
 namespace {
 
-constexpr uint32_t slotMask = transpositionSlots - 1;
+// The built-in table, and a larger one when a front end asks for it.
+TranspositionEntry builtInTable[2][transpositionSlots];
+TranspositionEntry* largerTable = nullptr;
+uint32_t slotMask = transpositionSlots - 1;
 
 }  // namespace
+
+TranspositionEntry* transpositionTable[2] = {builtInTable[0], builtInTable[1]};
+uint32_t tableSlots = transpositionSlots;
+int16_t rehashLimit;
 
 // Looks the current position up. A hit needs the position stored with at least
 // this depth; it names the move to search first and either settles the node
@@ -61,7 +67,26 @@ void storeInTable(int side, int score, int depth, int alpha, int beta, int move)
 // since an entry of depth 0 never satisfies a lookup.
 void clearTable() {
     if (!playFlags.hash) return;
-    for (auto& table : transpositionTable) {
-        for (auto& entry : table) entry.depth = 0;
+    for (TranspositionEntry* table : transpositionTable) {
+        for (uint32_t i = 0; i < tableSlots; ++i) table[i].depth = 0;
     }
+}
+
+bool resizeTable(uint32_t slots) {
+    if (slots < uint32_t(transpositionSlots) || (slots & (slots - 1)) != 0) return false;
+    if (slots == tableSlots) return true;
+    TranspositionEntry* table = nullptr;
+    if (slots > uint32_t(transpositionSlots)) {
+        table = new (std::nothrow) TranspositionEntry[2 * size_t(slots)]();
+        if (table == nullptr) return false;
+    }
+    delete[] largerTable;
+    largerTable = table;
+    transpositionTable[0] = table ? table : builtInTable[0];
+    transpositionTable[1] = table ? table + slots : builtInTable[1];
+    tableSlots = slots;
+    slotMask = slots - 1;
+    for (TranspositionEntry* half : transpositionTable)
+        for (uint32_t i = 0; i < slots; ++i) half[i] = TranspositionEntry{};
+    return true;
 }

@@ -1,12 +1,10 @@
-// The reader of standard input and the move timer. Both run on threads of their
-// own so that commands and deadlines reach a running search at once: they only
-// queue lines and raise atomic stop bits, which the search's clock examination
-// reads with one load.
+// The reader of standard input. It runs on a thread of its own so that commands
+// reach a running search at once: it only queues lines and raises atomic stop
+// bits, which the search's clock examination reads with one load.
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -39,13 +37,6 @@ std::condition_variable lineArrived;
 std::condition_variable lineTaken;
 
 std::atomic<uint32_t> stops{0};
-
-// The timer: when it is armed, the two moments and which of them have passed.
-std::mutex timerMutex;
-std::condition_variable timerChanged;
-bool timerArmed = false;
-bool softRaised = false;
-std::chrono::steady_clock::time_point softAt, hardAt;
 
 // The first word of a line, at most size - 1 characters.
 void firstWord(const char* line, char* word, size_t size) {
@@ -149,32 +140,6 @@ void readStandardInput() {
     inputFinished = true;
 }
 
-void runTimer() {
-    std::unique_lock<std::mutex> lock(timerMutex);
-    for (;;) {
-        if (!timerArmed) {
-            timerChanged.wait(lock);
-            continue;
-        }
-        auto next = softRaised ? hardAt : softAt;
-        if (timerChanged.wait_until(lock, next) != std::cv_status::timeout) continue;
-        if (!timerArmed || std::chrono::steady_clock::now() < next) continue;
-        if (!softRaised) {
-            softRaised = true;
-            stops.fetch_or(stopSoftTime);
-        } else {
-            timerArmed = false;
-            stops.fetch_or(stopHardTime);
-        }
-    }
-}
-
-void disarmTimer() {
-    std::lock_guard<std::mutex> lock(timerMutex);
-    timerArmed = false;
-    timerChanged.notify_one();
-}
-
 }  // namespace
 
 uint32_t stopsFor(const char* line, SearchState searchState) {
@@ -202,7 +167,6 @@ uint32_t stopsFor(const char* line, SearchState searchState) {
 
 void startInput() {
     std::thread(readStandardInput).detach();
-    std::thread(runTimer).detach();
 }
 
 void takeLine(char* buffer, bool& tooLong) {
@@ -243,7 +207,6 @@ void beginSearch(SearchState searchState) {
 }
 
 uint32_t endSearch() {
-    disarmTimer();
     std::lock_guard<std::mutex> lock(queueMutex);
     state = SearchState::idle;
     return stops.exchange(0);
@@ -251,20 +214,4 @@ uint32_t endSearch() {
 
 uint32_t stopRequests() {
     return stops.load(std::memory_order_relaxed);
-}
-
-void armTimer(int64_t softMs, int64_t hardMs) {
-    std::lock_guard<std::mutex> lock(timerMutex);
-    auto now = std::chrono::steady_clock::now();
-    timerArmed = hardMs >= 0;
-    softRaised = softMs < 0;
-    softAt = now + std::chrono::milliseconds(softMs < 0 ? 0 : softMs);
-    hardAt = now + std::chrono::milliseconds(hardMs < 0 ? 0 : hardMs);
-    if (softAt > hardAt) softAt = hardAt;
-    timerChanged.notify_one();
-}
-
-int64_t nowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }

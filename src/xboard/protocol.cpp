@@ -1,25 +1,32 @@
-// The protocol: start-up, the command loop, the engine's moves and its thinking
-// on the opponent's time, and the two hooks through which a running search sees
-// waiting commands, its deadlines and its iterations.
+// The protocol: the command loop, the engine's moves and its thinking on the
+// opponent's time, and the callbacks through which a running search sees waiting
+// commands and shows its iterations.
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "book/book.h"
+#include "engine/engine.h"
 #include "game/game.h"
 #include "platform/platform.h"
-#include "search/search.h"
-#include "xboard/timeplan.h"
 #include "xboard/xboard.h"
 
 namespace {
 
 // ---------------------------------------------------------------- the state of the session
+
+// The control as the GUI gives it with "level MPS BASE INC" or "st SECONDS".
+struct TimeControl {
+    int32_t movesPerControl = 40;  // 0: the base time is for all the moves of the game
+    int64_t baseMs = 5 * 60000;
+    int64_t incrementMs = 0;
+    int64_t fixedMs = 0;  // a fixed time per move ("st"); 0 when the control above holds
+};
 
 struct Session {
     bool force = false;
@@ -30,11 +37,10 @@ struct Session {
     TimeControl control;
     int64_t engineClockMs = 5 * 60000;
     int64_t opponentClockMs = 5 * 60000;
-    BookLine* book = nullptr;  // the book as loaded: every new game starts with it
-    bool ponderHit = false;    // the opponent played the move pondered on
-    int64_t ponderMs = 0;      // how long that pondering took
-    bool waitForGo = false;    // a position was set up: the engine moves only when told
-    bool refused = false;      // a position was refused: no moves until new or setboard
+    bool ponderHit = false;  // the opponent played the move pondered on
+    int64_t ponderMs = 0;    // how long that pondering took
+    bool waitForGo = false;  // a position was set up: the engine moves only when told
+    bool refused = false;    // a position was refused: no moves until new or setboard
 };
 Session session;
 
@@ -49,10 +55,9 @@ struct Ponder {
 };
 Ponder ponder;
 
-// The running search, as the hooks see it.
+// The running search, as the callbacks see it.
 SearchState running = SearchState::idle;
 int64_t searchStartMs = 0;
-int64_t softTargetMs = 0;
 int rootSide = white;
 
 void forgetPonder() {
@@ -143,7 +148,7 @@ void lineText(const int16_t* line, int score, char* text, size_t size) {
         MoveNode move{int16_t(f), int16_t(t), 0, 0, 0};
         if (piece[f] == pawn && ((t >> 3) == 0 || (t >> 3) == 7)) move.flags = promoteFlag | queen;
         char name[6];
-        moveName(move, name);
+        coordinateText(move, name);
         if (used + std::strlen(name) + 2 > size) break;
         used += size_t(std::snprintf(text + used, size - used, "%s%s", used ? " " : "", name));
         if (piece[f] == king && (t - f == 2 || f - t == 2)) {
@@ -166,66 +171,58 @@ void lineText(const int16_t* line, int score, char* text, size_t size) {
     }
 }
 
-// ---------------------------------------------------------------- the hooks of the search
+// ---------------------------------------------------------------- the callbacks of the search
 
-// The engine grants itself more time while its score falls (budgetAdjustment,
-// in multiples of its budget); the same share of the planned milliseconds here.
-int64_t grantedMs(int64_t baseMs, int parts) {
-    if (moveBudget <= 0) return baseMs * parts / 4;
-    return baseMs * (int64_t(parts) * moveBudget + budgetAdjustment) / (4 * int64_t(moveBudget));
-}
-
-// Between moves of the search: the stop requests of the reader and the timer.
-void pollCommands() {
+// Between moves of the search: the stop requests of the reader. The first
+// iteration always completes, so that there is a move to play.
+bool commandStops() {
     const uint32_t stops = stopRequests();
-    if (stops == 0) return;
-    if (stops & stopAbandon) {
-        playFlags.timeUp = 1;
-        return;
-    }
-    // The first iteration always completes, so that there is a move to play.
-    if (iterationDepth <= 1) return;
-    if (stops & (stopMoveNow | stopHardTime)) {
-        playFlags.timeUp = 1;
-    } else if ((stops & stopSoftTime) && nowMs() - searchStartMs > grantedMs(softTargetMs, 4)) {
-        playFlags.timeUp = 1;
-    }
+    if (stops & stopAbandon) return true;
+    return (stops & stopMoveNow) && iterationDepth > 1;
 }
 
-// After each iteration: the thinking line, and no new iteration once half the
-// planned time (plus a quarter of the time granted beyond it) is gone.
-void iterationDone(int score, const int16_t* line, char marker) {
+// After each completed iteration, the thinking line.
+void showIteration(const SearchReport& report) {
     // An iteration cut short by a stop is no result to show.
-    if (marker != '.' || running == SearchState::idle || playFlags.timeUp) return;
-    const int64_t elapsed = nowMs() - searchStartMs;
-    if (session.post) {
-        char text[600];
-        size_t used = 0;
-        // While pondering the line starts with the reply the engine expects.
-        if (running == SearchState::pondering) {
-            moveName(ponder.move, text);
-            used = std::strlen(text);
-            text[used++] = ' ';
-        }
-        lineText(line, score, text + used, sizeof text - used);
-        if (used > 0 && text[used] == 0) text[used - 1] = 0;
-        sendLine("%d %d %lld %ld %s", int(iterationDepth), int(guiScore(score)),
-                 (long long)(elapsed / 10), long(nodeCount), text);
+    if (report.event != SearchEvent::iterationDone || report.cutShort) return;
+    if (running == SearchState::idle || !session.post) return;
+    const int64_t elapsed = steadyMilliseconds() - searchStartMs;
+    char text[600];
+    size_t used = 0;
+    // While pondering the line starts with the reply the engine expects.
+    if (running == SearchState::pondering) {
+        coordinateText(ponder.move, text);
+        used = std::strlen(text);
+        text[used++] = ' ';
     }
-    if (running == SearchState::thinking && elapsed > grantedMs(softTargetMs, 2))
-        playFlags.timeUp = 1;
+    lineText(report.line, report.score, text + used, sizeof text - used);
+    if (used > 0 && text[used] == 0) text[used - 1] = 0;
+    sendLine("%d %d %lld %ld %s", report.depth, int(guiScore(report.score)),
+             (long long)(elapsed / 10), long(report.nodes), text);
 }
+
+constexpr SearchCallbacks callbacks{commandStops, showIteration, nullptr};
 
 // ---------------------------------------------------------------- the engine's moves
 
-void applyPlan(const MovePlan& plan, int side) {
-    gameClock.enabled = 0;
-    gameClock.movesPerControl = plan.movesPerControl;
-    gameClock.minutesPerControl = plan.minutesPerControl;
-    gameClock.operatorTime = 0;
-    gameClock.secondsPerMove = plan.secondsPerMove;
-    gameClock.movesLeft[side] = plan.movesLeft;
-    gameClock.secondsLeft[side] = plan.secondsLeft;
+// The search the GUI's control asks for: the engine's clock and the moves to the
+// next control, or the fixed time per move.
+SearchRequest requestFor(int side) {
+    SearchRequest request;
+    const TimeControl& control = session.control;
+    if (control.fixedMs > 0) {
+        request.moveTimeMs = control.fixedMs;
+    } else {
+        request.timeLeftMs = std::max<int64_t>(session.engineClockMs, 0);
+        request.incrementMs = control.incrementMs;
+        if (control.movesPerControl > 0) {
+            const int perControl = std::min<int32_t>(control.movesPerControl, 10000);
+            request.movesPerControl = perControl;
+            request.movesToGo = perControl - gameMovesBy(side) % perControl;
+        }
+    }
+    request.depth = depthLimit;
+    return request;
 }
 
 void announce(Outcome outcome) {
@@ -246,7 +243,7 @@ bool listed(const MoveNode* moves, int count, const MoveNode& move, MoveNode& fo
     return false;
 }
 
-// A move when the search left none: the best of its root list that is legal.
+// A move when the search chose none that is legal: the best of its root list that is.
 MoveNode fallbackMove(const MoveNode* moves, int count) {
     MoveNode found;
     for (int i = 0; i < plyFirstNode[2] && i < moveTreeSize; ++i)
@@ -258,7 +255,7 @@ void chargeClock(int side, int64_t usedMs) {
     if (session.control.fixedMs > 0) return;
     session.engineClockMs += session.control.incrementMs - usedMs;
     const int32_t perControl = session.control.movesPerControl;
-    if (perControl > 0 && movesMadeBy(side) % perControl == 0)
+    if (perControl > 0 && gameMovesBy(side) % perControl == 0)
         session.engineClockMs += session.control.baseMs;
 }
 
@@ -268,53 +265,36 @@ void engineMove() {
         announce(before);
         return;
     }
-    if (recordLength() >= gameRecordCapacity) {
+    if (gamePlies() >= gameRecordCapacity) {
         sendLine("tellusererror Game too long");
         session.gameOver = true;
         return;
     }
     MoveNode moves[maxMovesPerPosition];
-    const int count = legalMoves(moves);
+    const int count = gameLegalMoves(moves);
     const bool continuing = session.ponderHit;
     session.ponderHit = false;
     forgetPonder();
-    if (!continuing) {
-        iterationDepth = 0;
-        ponderTime = 0;
-    }
-    const int side = sideToMove();
-    const MovePlan plan = planMove(session.control, session.engineClockMs, movesMadeBy(side));
-    applyPlan(plan, side);
-    softTargetMs = plan.targetMs;
-    if (continuing)
-        softTargetMs = plan.targetMs > session.ponderMs ? plan.targetMs - session.ponderMs : 0;
-    checkClock(1);
+    if (!continuing) iterationDepth = 0;
+    const int side = gameSideToMove();
+    SearchRequest request = requestFor(side);
+    if (continuing) request.ponderedMs = session.ponderMs;
     rootSide = side;
     running = SearchState::thinking;
-    searchStartMs = nowMs();
+    searchStartMs = steadyMilliseconds();
     beginSearch(SearchState::thinking);
-    armTimer(softTargetMs, plan.hardMs);
-    const int16_t logBefore = gameLogLength;
-    thinkAndMove(side, normalMode);
+    const SearchResult result = searchGame(request, callbacks);
     const uint32_t stops = endSearch();
     running = SearchState::idle;
-    const int64_t used = nowMs() - searchStartMs;
-    if (stops & stopAbandon) {
-        restorePosition();
-        return;
-    }
+    iterationDepth = 0;
+    const int64_t used = steadyMilliseconds() - searchStartMs;
+    if (stops & stopAbandon) return;
     MoveNode played;
-    const bool made = gameLogLength == logBefore + 1;
-    if (made && listed(moves, count, moveTree[0], played)) {
-        recordPlayedMove(played);
-    } else {
-        if (made) restorePosition();
-        played = fallbackMove(moves, count);
-        playMove(played);
-    }
+    if (!listed(moves, count, result.best, played)) played = fallbackMove(moves, count);
+    playGameMove(played);
     chargeClock(side, used);
     char name[6];
-    moveName(played, name);
+    coordinateText(played, name);
     sendLine("move %s", name);
     const Outcome after = gameOutcome();
     if (after != Outcome::none) {
@@ -323,25 +303,25 @@ void engineMove() {
     }
     // The reply the search expects, for thinking on the opponent's time.
     MoveNode replies[maxMovesPerPosition];
-    const int replyCount = legalMoves(replies);
-    for (int i = 0; i < replyCount && hintMove != 0; ++i) {
+    const int replyCount = gameLegalMoves(replies);
+    for (int i = 0; i < replyCount && result.reply != 0; ++i) {
         const MoveNode& r = replies[i];
-        if (moveWordOf(r.from, r.to) != hintMove) continue;
+        if (moveWordOf(r.from, r.to) != result.reply) continue;
         if ((r.flags & promoteFlag) && (r.flags & promoteKindMask) != queen) continue;
-        ponder = Ponder{true, false, false, r, recordLength(), 0};
+        ponder = Ponder{true, false, false, r, gamePlies(), 0};
         break;
     }
 }
 
 bool engineShouldMove() {
     return !session.force && !session.gameOver && !session.waitForGo && !session.refused &&
-           sideToMove() == session.engineSide && !abandonUnhandled();
+           gameSideToMove() == session.engineSide && !abandonUnhandled();
 }
 
 bool shouldPonder() {
     return session.ponderOn && !session.force && !session.gameOver &&
-           sideToMove() != session.engineSide && bookLines == nullptr && ponder.valid &&
-           !ponder.finished && ponder.recordLength == recordLength();
+           gameSideToMove() != session.engineSide && bookLines == nullptr && ponder.valid &&
+           !ponder.finished && ponder.recordLength == gamePlies();
 }
 
 // Thinks in the position after the expected reply until a command comes; the
@@ -349,27 +329,31 @@ bool shouldPonder() {
 void ponderOnce() {
     if (!ponder.started) {
         iterationDepth = 0;
-        ponderTime = 0;
-        ponder.startMs = nowMs();
+        ponder.startMs = steadyMilliseconds();
         ponder.started = true;
     }
-    if (!playMove(ponder.move)) {
+    if (!playGameMove(ponder.move)) {
         ponder.finished = true;
         return;
     }
     if (gameOutcome() != Outcome::none) {
-        dropPlies(1);
+        takeBackGameMoves(1);
         ponder.finished = true;
         return;
     }
     rootSide = session.engineSide;
     running = SearchState::pondering;
-    searchStartMs = nowMs();
+    searchStartMs = steadyMilliseconds();
     beginSearch(SearchState::pondering);
-    thinkAndMove(session.engineSide, ponderMode);
+    SearchRequest request;
+    request.untimed = true;
+    request.ponder = true;
+    request.depth = depthLimit;
+    searchGame(request, callbacks);
     const uint32_t stops = endSearch();
     running = SearchState::idle;
-    dropPlies(1);
+    takeBackGameMoves(1);
+    // The last iteration was cut short: a search that goes on repeats it.
     if (iterationDepth > 0) --iterationDepth;
     if (!(stops & stopAbandon)) ponder.finished = true;
 }
@@ -390,13 +374,7 @@ void resetClocks() {
 }
 
 void newGame() {
-    // resetGame would ask for a level when no time per move is set.
-    gameClock.enabled = 0;
-    gameClock.secondsPerMove = 1;
-    resetGame();
-    playFlags.easy = session.ponderOn ? 0 : 1;
-    startRecord(white, 0);
-    bookLines = session.book;
+    newEngineGame(true);
     session.force = false;
     session.gameOver = false;
     session.waitForGo = false;
@@ -406,34 +384,15 @@ void newGame() {
     resetClocks();
 }
 
-bool isStartPosition(int side) {
-    if (side != white || enPassantSquare != -1) return false;
-    for (int q = 0; q < 64; ++q)
-        if (squarePiece[q] != startPiece[q] || squareSide[q] != startSide[q] || squareMoves[q] != 0)
-            return false;
-    return true;
-}
-
 void setBoard(const char* fen) {
-    int side = white;
-    if (!loadFen(fen, side)) {
-        restorePosition();
+    Refusal refusal;
+    if (!setEngineGame(fen, nullptr, true, refusal)) {
         sendLine("tellusererror Illegal position");
         // The GUI's game is no longer the one kept here: moves wait for a position.
         session.refused = true;
         forgetPonder();
         return;
     }
-    // The halfmove clock, the fifth field, when it is there.
-    const char* p = skipBlanks(fen);
-    for (int field = 0; field < 4 && *p; ++field) {
-        while (*p && *p != ' ' && *p != '\t') ++p;
-        p = skipBlanks(p);
-    }
-    int64_t halfmoves = 0;
-    if (!readInteger(p, 100000, halfmoves)) halfmoves = 0;
-    startRecord(side, int(halfmoves));
-    bookLines = isStartPosition(side) ? session.book : nullptr;
     session.gameOver = false;
     session.refused = false;
     // A position set up is looked at first: the engine moves after go, playother
@@ -445,24 +404,23 @@ void setBoard(const char* fen) {
 
 void userMove(const char* text) {
     MoveNode move;
-    if (session.refused || !findLegalMove(text, move)) {
+    if (session.refused || !findProtocolMove(text, move)) {
         sendLine("Illegal move: %s", text);
         return;
     }
-    const bool hit = ponder.valid && ponder.started && ponder.recordLength == recordLength() &&
+    const bool hit = ponder.valid && ponder.started && ponder.recordLength == gamePlies() &&
                      ponder.move.from == move.from && ponder.move.to == move.to &&
                      ponder.move.flags == move.flags;
     const int64_t ponderStart = ponder.startMs;
     forgetPonder();
-    if (!playMove(move)) {
+    if (!playGameMove(move)) {
         sendLine("Illegal move (game too long): %s", text);
         return;
     }
     session.waitForGo = false;
     if (hit && iterationDepth > 0) {
         session.ponderHit = true;
-        session.ponderMs = nowMs() - ponderStart;
-        ponderTime = int32_t(session.ponderMs / 1000);
+        session.ponderMs = steadyMilliseconds() - ponderStart;
     }
     if (!session.force && !session.gameOver) {
         const Outcome outcome = gameOutcome();
@@ -527,16 +485,27 @@ void setClock(const char* arguments, const char* line, int64_t& clockMs) {
     clockMs = negative ? 0 : centiseconds * 10;
 }
 
+// "memory N": the transposition table in N megabytes.
+void setMemory(const char* arguments, const char* line) {
+    const char* p = skipBlanks(arguments);
+    int64_t megabytes = 0;
+    if (!readInteger(p, 1000000, megabytes) || !atEnd(p)) {
+        sendLine("Error (bad memory size): %s", line);
+        return;
+    }
+    if (!setTableMegabytes(megabytes)) sendLine("telluser Not enough memory for %s MB", p);
+}
+
 void showHint() {
-    if (session.force || session.gameOver || sideToMove() == session.engineSide) return;
-    if (!ponder.valid || ponder.recordLength != recordLength()) return;
+    if (session.force || session.gameOver || gameSideToMove() == session.engineSide) return;
+    if (!ponder.valid || ponder.recordLength != gamePlies()) return;
     char name[6];
-    moveName(ponder.move, name);
+    coordinateText(ponder.move, name);
     sendLine("Hint: %s", name);
 }
 
 void takeBackPlies(int plies, const char* line) {
-    if (!dropPlies(plies)) {
+    if (!takeBackGameMoves(plies)) {
         sendLine("Error (no move to take back): %s", line);
         return;
     }
@@ -544,14 +513,14 @@ void takeBackPlies(int plies, const char* line) {
     forgetPonder();
     // Taking back the engine's move makes it the engine's turn: it takes the other
     // side, as the opponent asked to play that position again.
-    if (!session.force && sideToMove() == session.engineSide)
+    if (!session.force && gameSideToMove() == session.engineSide)
         session.engineSide = opposingSide[session.engineSide];
 }
 
 void sendFeatures() {
     sendLine(
         "feature myname=\"Pawnlore\" setboard=1 usermove=1 ping=1 playother=1 san=0 time=1 "
-        "draw=0 sigint=0 sigterm=0 reuse=1 analyze=0 colors=0 name=0 done=1");
+        "draw=0 sigint=0 sigterm=0 reuse=1 analyze=0 colors=0 name=0 memory=1 done=1");
 }
 
 bool looksLikeMove(const char* word) {
@@ -580,8 +549,8 @@ void handleLine(const char* line, bool tooLong) {
         return;
     }
     static const char* const ignored[] = {
-        "xboard", "accepted", "rejected", "computer", "name",   "rating", "ics",  "draw", "bk",
-        "nps",    "memory",   "cores",    "egtpath",  "option", ".",      "exit", "?",    nullptr};
+        "xboard", "accepted", "rejected", "computer", "name", "rating", "ics", "draw", "bk",
+        "nps",    "cores",    "egtpath",  "option",   ".",    "exit",   "?",   nullptr};
     for (const char* const* w = ignored; *w; ++w)
         if (std::strcmp(word, *w) == 0) return;
     if (std::strcmp(word, "quit") == 0) quitProgram();
@@ -599,7 +568,7 @@ void handleLine(const char* line, bool tooLong) {
     } else if (std::strcmp(word, "go") == 0) {
         session.force = false;
         session.waitForGo = false;
-        session.engineSide = int16_t(sideToMove());
+        session.engineSide = int16_t(gameSideToMove());
         forgetPonder();
         if (session.gameOver) {
             const Outcome outcome = gameOutcome();
@@ -608,7 +577,7 @@ void handleLine(const char* line, bool tooLong) {
     } else if (std::strcmp(word, "playother") == 0) {
         session.force = false;
         session.waitForGo = false;
-        session.engineSide = opposingSide[sideToMove()];
+        session.engineSide = opposingSide[gameSideToMove()];
         forgetPonder();
     } else if (std::strcmp(word, "usermove") == 0) {
         if (*rest == 0)
@@ -635,10 +604,10 @@ void handleLine(const char* line, bool tooLong) {
         session.post = false;
     } else if (std::strcmp(word, "hard") == 0) {
         session.ponderOn = true;
-        playFlags.easy = 0;
     } else if (std::strcmp(word, "easy") == 0) {
         session.ponderOn = false;
-        playFlags.easy = 1;
+    } else if (std::strcmp(word, "memory") == 0) {
+        setMemory(rest, line);
     } else if (std::strcmp(word, "undo") == 0) {
         takeBackPlies(1, line);
     } else if (std::strcmp(word, "remove") == 0) {
@@ -690,15 +659,8 @@ void sendLine(const char* format, ...) {
 
 void runXboard() {
     blockInterrupt();
-    consoleSilenced = true;
-    buildDistanceTables();
-    buildMoveTables();
-    loadBook();
-    session.book = bookLines;
+    startEngine(EngineFiles::workingFolder);
     newGame();
-    transpositionFile = std::fopen("./pawnlore.has", "r+b");
-    pollHook = pollCommands;
-    variationHook = iterationDone;
     startInput();
     static char line[commandLineCapacity];
     for (;;) {

@@ -1,0 +1,117 @@
+// The engine: the one interface between the front ends (the console, xboard, UCI)
+// and the board, the search and the book. It starts everything up, keeps the game
+// the protocol front ends play (a starting position and the moves since), plans
+// their time in milliseconds and chooses moves without playing them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "board/board.h"
+#include "book/book.h"
+#include "search/search.h"
+
+// ---------------------------------------------------------------- start-up
+
+// What the start-up reads: nothing but the built tables (tools and tests), or also the
+// opening book and the transposition file of the working folder (the programs).
+enum class EngineFiles : uint8_t { none, workingFolder };
+
+struct EngineStart {
+    BookStatus book;         // loaded, missing or out of memory (missing with EngineFiles::none)
+    bool transpositionFile;  // "./pawnlore.has" is open
+};
+
+// The start-up of every program, tool and test fixture: the distance and move tables
+// (built once), then with workingFolder the book and the transposition file.
+EngineStart startEngine(EngineFiles files);
+
+// The book as the start-up read it (the console's "book" command and a search that
+// leaves the book drop bookLines; a new protocol game takes it up again).
+BookLine* loadedBook();
+
+// ---------------------------------------------------------------- the game of the protocol front
+// ends
+
+// The most plies a game may hold.
+constexpr int gameRecordCapacity = 6000;
+
+// Why a position or a move was refused.
+struct Refusal {
+    char text[128];
+};
+
+// A new game from the start position: every setting to its default (resetGameState),
+// the book in use again when useBook.
+void newEngineGame(bool useBook);
+// Sets the game to the position of a FEN record (nullptr: the start position) and the
+// moves after it, in coordinate form separated by blanks (e2e4 e7e5 e1g1 e7e8q).
+// Every move is checked for legality; on a refusal the game stays as it was and why
+// is in refusal.
+bool setEngineGame(const char* fen, const char* moves, bool useBook, Refusal& refusal);
+int gameSideToMove();
+// Plies played since the starting position.
+int gamePlies();
+const MoveNode& gameMove(int index);
+// The legal moves of the side to move; out has room for maxMovesPerPosition.
+int gameLegalMoves(MoveNode* out);
+// The legal move of the side to move that a coordinate text names (e2e4, e7e8q; a
+// promotion without a letter is one to a queen). False when there is none.
+bool findGameMove(const char* text, MoveNode& move);
+// Plays a legal move of the side to move. False when the game is full.
+bool playGameMove(const MoveNode& move);
+// Takes back the last plies; false when the game has fewer.
+bool takeBackGameMoves(int plies);
+// The number of times the position on the board has stood in the game with the same
+// side to move, castling rights and en passant capture (1 for the first time).
+int gameOccurrences();
+// Plies since the last capture or pawn move, counted from the FEN record's field.
+int gameHalfmoveClock();
+// The moves side has made in the game.
+int gameMovesBy(int side);
+// The coordinate text of a move: e2e4, e7e8q, e1g1 for castling.
+void coordinateText(const MoveNode& move, char text[6]);
+
+// ---------------------------------------------------------------- searching in milliseconds
+
+// What a protocol front end asks of one search of the game's position.
+struct SearchRequest {
+    int64_t timeLeftMs = -1;  // the engine's clock; negative: no clock
+    int64_t incrementMs = 0;
+    int movesToGo = 0;        // moves to the next time control; 0: the clock is for the game
+    int movesPerControl = 0;  // the moves of one control period, when known
+    int64_t moveTimeMs = 0;   // a fixed time for this move; 0: none
+    int depth = 0;            // the deepest iteration; 0: the engine's depth limit
+    uint64_t nodes = 0;       // 0: no limit
+    bool untimed = false;     // no time limit until stopped or told otherwise
+    // Thinking on the opponent's time in the position after the expected reply, to be
+    // gone on with by a later search if the opponent plays it (see SearchLimits.ponder).
+    bool ponder = false;
+    int64_t ponderedMs = 0;  // the time such pondering took, for the search that goes on
+    const MoveNode* searchMoves = nullptr;
+    int searchMoveCount = 0;
+};
+
+// The time of one move: what to aim at and the latest moment to answer.
+struct TimePlan {
+    bool timed;        // false: no time limit
+    int64_t targetMs;  // the response time the search's rules work around
+    int64_t hardMs;    // the move is answered by this, whatever the search is doing
+};
+// The plan of a request, by the engine's own rule for a share of the clock.
+TimePlan planTime(const SearchRequest& request);
+
+// Chooses a move for the side to move of the game; nothing is played. The engine's
+// side for contempt is the side to move.
+SearchResult searchGame(const SearchRequest& request, const SearchCallbacks& callbacks);
+// While an untimed search runs: the opponent has played the move it was thinking about,
+// and the search is timed from now by the request's clock. The time spent so far comes
+// off while the score holds. Called from the search's stopRequested.
+void ponderHit(const SearchRequest& request, int64_t ponderedMs);
+
+// ---------------------------------------------------------------- the transposition table
+
+// Sizes the table for a protocol front end: 0 keeps the built-in 2 x 2048 entries; N
+// megabytes give the largest power of two of entries per side whose two tables fit in
+// them. False, with the table as it was, when the memory cannot be had.
+bool setTableMegabytes(int64_t megabytes);
