@@ -1,6 +1,6 @@
-// Drives the real pawnlore-xboard through pipes, as a GUI does: lines out, lines
-// in with a timeout. Also a board of the test's own, to check the engine's moves
-// with the program's move generator.
+// Drives a real protocol program (pawnlore-xboard, pawnlore-uci) through pipes, as
+// a GUI does: lines out, lines in with a timeout. Also a board of the test's own,
+// to check the engine's moves with the program's move generator.
 #pragma once
 
 #include <fcntl.h>
@@ -25,10 +25,10 @@ inline long long testClockMs() {
     return t.tv_sec * 1000LL + t.tv_nsec / 1000000LL;
 }
 
-class XboardEngine {
+class EngineProcess {
    public:
     // Starts the program with HOME and the working folder set to folder.
-    explicit XboardEngine(const std::string& folder) {
+    explicit EngineProcess(const std::string& folder, const char* program = PAWNLORE_XBOARD) {
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) return;
         pid_ = fork();
@@ -40,7 +40,7 @@ class XboardEngine {
             setenv("HOME", folder.c_str(), 1);
             setenv("LC_ALL", "C", 1);
             if (chdir(folder.c_str()) != 0) _exit(126);
-            execl(PAWNLORE_XBOARD, PAWNLORE_XBOARD, static_cast<char*>(nullptr));
+            execl(program, program, static_cast<char*>(nullptr));
             _exit(127);
         }
         close(in[0]);
@@ -49,7 +49,7 @@ class XboardEngine {
         fromEngine_ = out[0];
         signal(SIGPIPE, SIG_IGN);
     }
-    ~XboardEngine() {
+    ~EngineProcess() {
         if (toEngine_ >= 0) close(toEngine_);
         if (pid_ > 0 && !exited_) {
             kill(pid_, SIGKILL);
@@ -57,8 +57,8 @@ class XboardEngine {
         }
         if (fromEngine_ >= 0) close(fromEngine_);
     }
-    XboardEngine(const XboardEngine&) = delete;
-    XboardEngine& operator=(const XboardEngine&) = delete;
+    EngineProcess(const EngineProcess&) = delete;
+    EngineProcess& operator=(const EngineProcess&) = delete;
 
     bool running() const { return pid_ > 0 && !exited_; }
 
@@ -154,6 +154,8 @@ class XboardEngine {
     std::string pending_;
     std::string all_;
 };
+
+using XboardEngine = EngineProcess;
 
 // A board of the test's own, on the program's board code.
 class TestBoard {

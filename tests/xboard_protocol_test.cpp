@@ -51,11 +51,22 @@ TEST_F(XboardTest, AnswersProtover2WithTheFeaturesItImplements) {
     EXPECT_EQ(line->rfind("feature ", 0), 0u);
     for (const char* feature : {"myname=\"Pawnlore\"", "setboard=1", "usermove=1", "ping=1",
                                 "playother=1", "san=0", "time=1", "draw=0", "sigint=0", "sigterm=0",
-                                "reuse=1", "analyze=0", "colors=0", "name=0"})
+                                "reuse=1", "analyze=0", "colors=0", "name=0", "memory=1"})
         EXPECT_NE(line->find(std::string(" ") + feature), std::string::npos) << feature;
     // done=1 closes the negotiation, after every other feature.
     EXPECT_EQ(line->substr(line->size() - 7), " done=1");
     EXPECT_EQ(engine().exchange({}), std::vector<std::string>{});
+}
+
+TEST_F(XboardTest, MemorySizesTheTableAndTheEnginePlaysOn) {
+    EXPECT_EQ(engine().exchange({"new", "memory 8"}), std::vector<std::string>{});
+    EXPECT_EQ(engine().exchange({"memory 0"}), std::vector<std::string>{});
+    for (const char* bad : {"memory", "memory lots", "memory -3", "memory 12 MB"}) {
+        const auto lines = engine().exchange({bad});
+        ASSERT_EQ(lines.size(), 1u) << bad;
+        EXPECT_EQ(lines[0].rfind("Error (bad memory size): ", 0), 0u) << lines[0];
+    }
+    EXPECT_FALSE(moveAfter({"memory 4", "sd 3", "usermove e2e4"}).empty());
 }
 
 TEST_F(XboardTest, StartsSilentlyAndIgnoresWhatGuisSendInPassing) {

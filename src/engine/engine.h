@@ -72,6 +72,19 @@ int gameMovesBy(int side);
 // The coordinate text of a move: e2e4, e7e8q, e1g1 for castling.
 void coordinateText(const MoveNode& move, char text[6]);
 
+// ---------------------------------------------------------------- scores and lines
+
+// Whether a score is in the mate range (beyond 9000 either way).
+bool isMateScore(int score);
+// The moves to the mate a score means: N when the side to move mates in N moves, -N
+// when it is mated in N (0: mated now); 0 for a score outside the mate range.
+int movesToMate(int score);
+// The principal variation from line[1] (moveWords ended by 0) in coordinate form,
+// played out on a copy of the board from sideToMove so that promotions get their
+// letter; a line to mate ends with the mating move, and the line stops at a move
+// that does not fit the board.
+void coordinateLine(const int16_t* line, int sideToMove, int score, char* text, size_t size);
+
 // ---------------------------------------------------------------- searching in milliseconds
 
 // What a protocol front end asks of one search of the game's position.

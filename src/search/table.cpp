@@ -77,7 +77,7 @@ bool resizeTable(uint32_t slots) {
     if (slots == tableSlots) return true;
     TranspositionEntry* table = nullptr;
     if (slots > uint32_t(transpositionSlots)) {
-        table = new (std::nothrow) TranspositionEntry[2 * size_t(slots)]();
+        table = new (std::nothrow) TranspositionEntry[2 * size_t(slots)];
         if (table == nullptr) return false;
     }
     delete[] largerTable;

@@ -111,64 +111,13 @@ bool atEnd(const char* p) {
     return *skipBlanks(p) == 0;
 }
 
-// ---------------------------------------------------------------- scores and lines for the GUI
+// ---------------------------------------------------------------- scores for the GUI
 
 // Centipawns from the engine's side; a mate as 100000 + moves (or its negation).
 int32_t guiScore(int score) {
-    if (score > 9000) {
-        int moves = (9999 - score + 1) / 2;
-        return 100000 + (moves < 1 ? 1 : moves);
-    }
-    if (score < -9000) {
-        int moves = (9999 + score) / 2;
-        return -100000 - (moves < 0 ? 0 : moves);
-    }
-    return score;
-}
-
-// The line in coordinate form, played out on a copy of the board so that
-// promotions get their letter and the line stops at a move that does not fit.
-void lineText(const int16_t* line, int score, char* text, size_t size) {
-    int16_t piece[64], side[64];
-    for (int q = 0; q < 64; ++q) {
-        piece[q] = squarePiece[q];
-        side[q] = squareSide[q];
-    }
-    int mover = rootSide;
-    size_t used = 0;
-    text[0] = 0;
-    // A line to mate ends with the mating move; the search may add moves after it.
-    int last = maxPly - 1;
-    const int32_t shown = guiScore(score);
-    if (shown > 100000) last = 2 * (shown - 100000) - 1;
-    if (shown < -100000) last = 2 * (-100000 - shown);
-    for (int k = 1; k <= last && k < maxPly && line[k] != 0; ++k) {
-        const int f = moveWordFrom(line[k]), t = moveWordTo(line[k]);
-        if (f > 63 || t > 63 || side[f] != mover || side[t] == mover) break;
-        MoveNode move{int16_t(f), int16_t(t), 0, 0, 0};
-        if (piece[f] == pawn && ((t >> 3) == 0 || (t >> 3) == 7)) move.flags = promoteFlag | queen;
-        char name[6];
-        coordinateText(move, name);
-        if (used + std::strlen(name) + 2 > size) break;
-        used += size_t(std::snprintf(text + used, size - used, "%s%s", used ? " " : "", name));
-        if (piece[f] == king && (t - f == 2 || f - t == 2)) {
-            const int rookFrom = t > f ? f + 3 : f - 4, rookTo = t > f ? t - 1 : t + 1;
-            piece[rookTo] = rook;
-            side[rookTo] = side[rookFrom];
-            piece[rookFrom] = noPiece;
-            side[rookFrom] = neutral;
-        }
-        if (piece[f] == pawn && (f & 7) != (t & 7) && side[t] == neutral) {
-            const int passed = t > f ? t - 8 : t + 8;
-            piece[passed] = noPiece;
-            side[passed] = neutral;
-        }
-        piece[t] = (move.flags & promoteFlag) ? queen : piece[f];
-        side[t] = side[f];
-        piece[f] = noPiece;
-        side[f] = neutral;
-        mover = opposingSide[mover];
-    }
+    if (!isMateScore(score)) return score;
+    const int moves = movesToMate(score);
+    return moves > 0 ? 100000 + moves : -100000 + moves;
 }
 
 // ---------------------------------------------------------------- the callbacks of the search
@@ -195,7 +144,7 @@ void showIteration(const SearchReport& report) {
         used = std::strlen(text);
         text[used++] = ' ';
     }
-    lineText(report.line, report.score, text + used, sizeof text - used);
+    coordinateLine(report.line, rootSide, report.score, text + used, sizeof text - used);
     if (used > 0 && text[used] == 0) text[used - 1] = 0;
     sendLine("%d %d %lld %ld %s", report.depth, int(guiScore(report.score)),
              (long long)(elapsed / 10), long(report.nodes), text);
@@ -493,7 +442,8 @@ void setMemory(const char* arguments, const char* line) {
         sendLine("Error (bad memory size): %s", line);
         return;
     }
-    if (!setTableMegabytes(megabytes)) sendLine("telluser Not enough memory for %s MB", p);
+    if (!setTableMegabytes(megabytes))
+        sendLine("telluser Not enough memory for %lld MB", (long long)megabytes);
 }
 
 void showHint() {
