@@ -103,6 +103,42 @@ TEST(SavedGames, TakeBackThroughUndoAndRemove) {
     EXPECT_EQ(withoutSeconds(removed), withoutSeconds(readFile(home + "/removedStraight")));
 }
 
+TEST(SavedGames, AGameWithPromotedPiecesLoadsAndTakesBackToThePieces) {
+    std::string home = makeTemporaryFolder();
+    const std::vector<std::string> control = {"40", "60"};
+    const std::string moves =
+        "a2a4\nh7h6\na4a5\nh6h5\na5a6\nh5h4\na6b7\nh4h3\nb7a8q\nh3g2\na8b7\ng2h1q\n";
+    play(home, "force\n" + moves + "b7b8\nsave\npromoted\n\nquit\n", control);
+    RunResult loaded = play(home, "get\npromoted\n\nforce\nundo\nsave\nundone\n\nquit\n", control);
+    EXPECT_NE(loaded.out.find(messageBytes("Load done.  Press <Ret>")), std::string::npos);
+    play(home, "force\n" + moves + "save\nstraight\n\nquit\n", control);
+    std::string undone = readFile(home + "/undone");
+    // b7 (square 49) holds the white queen that went back there, not a pawn, and b8 (57) the
+    // black knight that b7b8 took.
+    EXPECT_EQ(lineOf(undone, 4 + 49), "1281 2");
+    EXPECT_EQ(lineOf(undone, 4 + 57), "514 0");
+    // Apart from the last irreversible ply on the first line, which take-back leaves as it was,
+    // the game is the one that never played b7b8.
+    auto afterFirstLine = [](const std::string& text) { return text.substr(text.find('\n') + 1); };
+    EXPECT_EQ(afterFirstLine(withoutSeconds(undone)),
+              afterFirstLine(withoutSeconds(readFile(home + "/straight"))));
+}
+
+TEST(SavedGames, AGameUnderAControlDoesNotLoadWhereNoPeriodIsSet) {
+    std::string home = makeTemporaryFolder();
+    play(home, "force\ne2e4\ne7e5\nsave\ncontrolled\n\nquit\n", {"40", "60"});
+    // Five seconds a move: no moves per period are set, so the saved control cannot go on.
+    RunResult r = play(home, "get\ncontrolled\n\nforce\nd2d4\nsave\nafter\n\nquit\n");
+    EXPECT_NE(r.out.find(messageBytes("Load failed")), std::string::npos);
+    EXPECT_EQ(r.out.find(messageBytes("Load done.  Press <Ret>")), std::string::npos);
+    std::string after = readFile(home + "/after");
+    EXPECT_EQ(lineOf(after, 2), "0 0");
+    EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 68 + 1);
+    // Where a period is set, the same file loads.
+    RunResult again = play(home, "get\ncontrolled\n\nquit\n", {"40", "60"});
+    EXPECT_NE(again.out.find(messageBytes("Load done.  Press <Ret>")), std::string::npos);
+}
+
 TEST(SavedGames, AFailedSaveOrLoadChangesNothing) {
     std::string home = makeTemporaryFolder();
     ASSERT_EQ(symlink("/dev/full", (home + "/full").c_str()), 0);

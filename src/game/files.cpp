@@ -211,6 +211,10 @@ bool checkSavedGame(SavedGame& game) {
         if (game.secondsLeft[side] < -longestClock || game.secondsLeft[side] > longestClock)
             return false;
     }
+    // A control taken up from the file goes on with this program's moves per period, which the
+    // file does not hold; with none set, its next period would never end.
+    if ((game.clockEnabled == 1 || game.secondsLeft[white] > 0) && gameClock.movesPerControl < 1)
+        return false;
     for (int q = 0; q < 64; ++q) {
         uint16_t code = uint16_t(game.squareCode[q]);
         int kind = code / 256, side = code % 256;

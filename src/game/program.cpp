@@ -26,6 +26,12 @@ int32_t textToInteger(const char* text) {
     return int32_t(negative ? -value : value);
 }
 
+namespace {
+
+constexpr const char* usageLine = "Usage: pawnlore [-a] [-t] [-x xwndw]\n";
+
+}  // namespace
+
 int readOptions(int argc, char** argv, StartOptions& options) {
     int i = 1;
     for (; i < argc && (argv[i][0] == '-' || argv[i][0] == '+'); ++i) {
@@ -45,7 +51,7 @@ int readOptions(int argc, char** argv, StartOptions& options) {
                 options.windowText = argv[i] + 2;
                 break;
             default:
-                std::fputs("Usage: pawnlore [-a] [-t] [-x xwndw]\n", stderr);
+                std::fputs(usageLine, stderr);
                 break;
         }
     }
@@ -59,7 +65,13 @@ void readTimeArguments(int remaining, char** words) {
     if (remaining == 1) {
         gameClock.secondsPerMove = textToInteger(words[0]);
     } else if (remaining == 2) {
-        gameClock.movesPerControl = int16_t(textToInteger(words[0]));
+        // A period of no moves would never end: the count of moves left would run below zero.
+        const int16_t moves = int16_t(textToInteger(words[0]));
+        if (moves < 1) {
+            std::fputs(usageLine, stderr);
+            return;
+        }
+        gameClock.movesPerControl = moves;
         gameClock.minutesPerControl = int16_t(textToInteger(words[1]));
         gameClock.enabled = 1;
     }
