@@ -144,6 +144,7 @@ class FilesTest : public ::testing::Test {
         opponent = white;
         hasCastled[white] = hasCastled[black] = 0;
         gameClock = GameClock{};
+        gameClock.movesPerControl = 40;  // a saved control goes on with 40 moves a period
         playFlags.gameOver = 0;
     }
     void TearDown() override {
@@ -241,6 +242,7 @@ TEST_F(FilesTest, SavedAndLoadedInTheHomeDirectory) {
     computer = black;
     opponent = white;
     gameClock = GameClock{};
+    gameClock.movesPerControl = 40;
     playFlags.gameOver = 1;
     hintMove = 1234;
     iterationDepth = 5;
