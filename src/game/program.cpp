@@ -2,6 +2,7 @@
 // handlers and the single way out of the program.
 #include <cctype>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +87,8 @@ void mainLoop() {
         } else {
             readCommand();
         }
+        // Nobody sees the screen any more: the session ends as at the end of the input.
+        if (consoleLost()) playFlags.quit = 1;
         if (playFlags.quit == 0 && playFlags.gameOver == 0 && playFlags.force == 0)
             thinkAndMove(computer, normalMode);
     }
@@ -122,6 +125,8 @@ void endProgram() {
 }
 
 int runProgram(int argc, char** argv) {
+    // A screen that nobody reads any more is a failed write, not the end of the process.
+    std::signal(SIGPIPE, SIG_IGN);
     initConsole();
     setConsoleHandler(askAbort);
     StartOptions options;
