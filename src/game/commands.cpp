@@ -19,16 +19,17 @@ constexpr size_t hintSize = 40;
 // Set by a legal move and by the commands that hand the move to the computer.
 int16_t turnEnded;
 
-void redrawScreen() {
-    clearScreen();
-    refreshBoard(0, 0, 1, 0);
-}
-
 // Shows the prompt on the message line and reads a number into setting; a word
 // that is no number stays in the input and leaves the setting as it was.
 void askSetting(const char* prompt, int16_t& setting) {
     putMessage(prompt);
     readShort(setting);
+}
+
+// The labels above and below the board name the sides' new players at once.
+void showNewSides() {
+    showSideLabels();
+    consoleFlush();
 }
 
 void takeComputerSide(int16_t side) {
@@ -37,6 +38,7 @@ void takeComputerSide(int16_t side) {
     turnEnded = 1;
     playFlags.force = 0;
     iterationDepth = 0;
+    showNewSides();
 }
 
 void showHint() {
@@ -59,6 +61,7 @@ void switchSides() {
     playFlags.force = 0;
     iterationDepth = 0;
     turnEnded = 1;
+    showNewSides();
 }
 
 void testSpeed() {

@@ -8,10 +8,16 @@
 
 // ---------------------------------------------------------------- console output
 
-// Chooses UTF-8 or raw code page 437 bytes for the frame characters from the locale.
+// How the code page 437 frame characters reach the terminal: as UTF-8 box drawing, as
+// the raw bytes, or as the ASCII characters + - | in the same cells.
+enum class FrameCharacters { utf8, cp437, ascii };
+// The frame characters for a character set named as nl_langinfo(CODESET) names it
+// ("UTF-8", "IBM437", "ANSI_X3.4-1968", ...): UTF-8 and code page 437 by their own
+// names, ASCII for any other set and for none.
+FrameCharacters frameCharactersFor(const char* codeset);
+// Takes the frame characters from the locale of the environment.
 void initConsole();
-// Whether bytes 0x80..0xFF are written as the matching UTF-8 characters.
-extern bool consoleUtf8;
+extern FrameCharacters consoleFrame;
 void consolePut(char c);  // one byte of code page 437 text
 void consoleWrite(const char* text);
 void consolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -69,10 +69,7 @@ void sortRootList(int from) {
 // around the static score, and the book.
 void startNewSearch(int side, int mode, int16_t score) {
     installInterrupt(interruptThinking);
-    for (int row = 4; row <= 13; ++row) {
-        moveCursor(46, row);
-        clearToLineEnd();
-    }
+    clearSearchFields();
     std::memset(historyTable, 0, sizeof historyTable);
     lastToSquare = -1;
     preferredMove = 0;

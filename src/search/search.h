@@ -101,6 +101,14 @@ extern int16_t clockSide;
 
 void checkClock(int mode);
 void showClock();
+// Both clocks from the state of the game, for a full redraw: with a control each
+// side's time left, the running side's less its time on the current move; with none
+// the running side's time on its current move and the other side's clock as it was
+// last shown.
+void showBothClocks();
+// The times last shown with no control belong to moves no longer on the board: the
+// clock of the side not running shows 0 at the next full redraw.
+void forgetMoveTimes();
 void startClockPeriod();
 void askLevel();
 
