@@ -29,7 +29,8 @@ constexpr uint32_t pollLimit = 4000;  // about 200000 nodes: the node limit is p
 
 // ---------------------------------------------------------------- the private home folder
 
-char home[] = "/tmp/pawnlore-fuzz-home-XXXXXX";
+// A new folder in TMPDIR (else /tmp) for each run; a run that a sanitizer stops leaves it.
+char home[256];
 // The names a word may give a file; none leaves the home folder.
 constexpr const char* fileNames[] = {"chess.000", "game", "e2e4", "chess.lst"};
 
@@ -39,6 +40,12 @@ void removeHomeFiles() {
         std::snprintf(path, sizeof path, "%s/%s", home, name);
         unlink(path);
     }
+}
+
+// At the end of the run, and before a failure stops it.
+void removeHome() {
+    removeHomeFiles();
+    rmdir(home);
 }
 
 // ---------------------------------------------------------------- the choices of the fuzz data
@@ -260,12 +267,13 @@ void startRun() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const char* temporary = std::getenv("TMPDIR");
+    std::snprintf(home, sizeof home, "%s/pawnlore-fuzz-home-XXXXXX",
+                  temporary != nullptr && temporary[0] != 0 ? temporary : "/tmp");
     if (mkdtemp(home) == nullptr) std::abort();
     setenv("HOME", home, 1);
-    std::atexit([] {
-        removeHomeFiles();
-        rmdir(home);
-    });
+    std::atexit(removeHome);
+    beforeStopping = removeHome;
     FILE* screen =
         fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, writeScreen, nullptr, nullptr});
     if (screen == nullptr) std::abort();

@@ -11,10 +11,14 @@
 #include "board/board.h"
 #include "game/game.h"
 
+// What a target has to tidy up before a failed property stops the fuzzer, if anything.
+inline void (*beforeStopping)() = nullptr;
+
 // Stops the fuzzer with a report when a property of the reader does not hold.
 inline void require(bool holds, const char* property) {
     if (holds) return;
     std::fprintf(stderr, "property failed: %s\n", property);
+    if (beforeStopping != nullptr) beforeStopping();
     std::abort();
 }
 
