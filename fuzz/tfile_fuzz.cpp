@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int16_t score = 777;
         const int16_t alphaIn = alpha, betaIn = beta;
         preferredMove = 0x1234;
-        if (probeFile(side, depth, alpha, beta, score) == 0) {
+        if (probeFile(side, 2, depth, alpha, beta, score) == 0) {
             require(alpha == alphaIn && beta == betaIn && score == 777 && preferredMove == 0x1234,
                     "a lookup that found nothing changed something");
         } else {
@@ -107,13 +107,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         roomFor = roomFor || held.depth <= depth;
     }
     std::string bytesBefore = fileBytes(file);
-    storeInFile(side, stored, depth, -30000, 30000, 12, 28);
+    storeInFile(side, 2, stored, depth, -30000, 30000, 12, 28);
     std::string bytesAfter = fileBytes(file);
     if (!roomFor) {
         require(bytesAfter == bytesBefore, "a store with no room wrote something");
     } else {
         int16_t alpha = -30000, beta = 30000, score = 0;
-        require(probeFile(side, depth, alpha, beta, score) == 1, "a stored result was not found");
+        require(probeFile(side, 2, depth, alpha, beta, score) == 1,
+                "a stored result was not found");
     }
     require(bytesAfter.size() == bytesBefore.size(), "the file grew during play");
 

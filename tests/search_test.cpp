@@ -170,7 +170,7 @@ TEST_F(SearchTest, TypedDepthIsBounded) {
         UndoValues undo;
         int16_t change;
         applyMove(side, node, undo, change);
-        storeInTable(other, -i, 200, -i, -i, 0);
+        storeInTable(other, 2, -i, 200, -i, -i, 0);
         retractMove(side, node, undo);
     }
     think(side, 32767);

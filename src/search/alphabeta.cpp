@@ -20,7 +20,6 @@ namespace {
 // of the reply node.
 int16_t incrementalScore;
 
-constexpr int16_t mateRange = 9000;
 constexpr int16_t noMoveYet = -12000;
 
 // Remaining depth after the extensions: checks, a pawn reaching the seventh
@@ -185,9 +184,9 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
 
     // Transposition lookups.
     if (depth > 0 && playFlags.hash && ply > 1) {
-        const int found = probeTable(side, depth, alpha, beta, score);
+        const int found = probeTable(side, ply, depth, alpha, beta, score);
         if (!found && transpositionFile != nullptr && depth > 5 && gameLogLength < 12) {
-            probeFile(side, depth, alpha, beta, score);
+            probeFile(side, ply, depth, alpha, beta, score);
         }
         line[ply] = preferredMove;
         line[ply + 1] = 0;
@@ -263,9 +262,9 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
     // Store the result of a node that did not fail low.
     const MoveNode& bestNode = moveTree[bestIndex];
     if (playFlags.hash && ply <= iterationDepth && repetitions == 0 && best == alpha) {
-        storeInTable(side, best, depth, alpha, beta, moveWordOf(bestNode.from, bestNode.to));
+        storeInTable(side, ply, best, depth, alpha, beta, moveWordOf(bestNode.from, bestNode.to));
         if (transpositionFile != nullptr && depth > 5 && gameLogLength < 12) {
-            storeInFile(side, best, depth, alpha, beta, bestNode.from, bestNode.to);
+            storeInFile(side, ply, best, depth, alpha, beta, bestNode.from, bestNode.to);
         }
     }
 

@@ -64,12 +64,20 @@ constexpr uint8_t upperBound = 4;
 constexpr int transpositionSlots = 2048;
 // beta as a probe leaves it on an exact hit: return the score at once.
 constexpr int16_t exactHitBeta = -20000;
+// Scores beyond this bound, either way, announce a mate.
+constexpr int16_t mateRange = 9000;
+
+// A mate score counts the plies from the root, a stored one those from the node
+// that stored it: a position met again at another ply then reports the mate at
+// its own distance.
+int16_t storedScore(int score, int ply);
+int16_t scoreAtPly(int stored, int ply);
 
 // One table per side to move.
 extern TranspositionEntry transpositionTable[2][transpositionSlots];
 extern int16_t rehashLimit;
-int probeTable(int side, int depth, int16_t& alpha, int16_t& beta, int16_t& score);
-void storeInTable(int side, int score, int depth, int alpha, int beta, int move);
+int probeTable(int side, int ply, int depth, int16_t& alpha, int16_t& beta, int16_t& score);
+void storeInTable(int side, int ply, int score, int depth, int alpha, int beta, int move);
 void clearTable();
 
 extern FILE* transpositionFile;
@@ -108,8 +116,8 @@ void askLevel();
 // files
 
 // Transposition file lookups: the contract of the in-memory table.
-int probeFile(int side, int depth, int16_t& alpha, int16_t& beta, int16_t& score);
-void storeInFile(int side, int score, int depth, int alpha, int beta, int from, int to);
+int probeFile(int side, int ply, int depth, int16_t& alpha, int16_t& beta, int16_t& score);
+void storeInFile(int side, int ply, int score, int depth, int alpha, int beta, int from, int to);
 
 // ---------------------------------------------------------------- transposition file records
 

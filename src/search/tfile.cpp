@@ -50,7 +50,7 @@ int transpositionCandidate(int side, int i) {
     return int((base + 2 * uint32_t(i)) & 0x7FF);
 }
 
-int probeFile(int side, int depth, int16_t& alpha, int16_t& beta, int16_t& score) {
+int probeFile(int side, int ply, int depth, int16_t& alpha, int16_t& beta, int16_t& score) {
     if (transpositionFile == nullptr) return 0;
     uint8_t image[32];
     uint8_t rights;
@@ -63,18 +63,19 @@ int probeFile(int side, int depth, int16_t& alpha, int16_t& beta, int16_t& score
             continue;
         preferredMove = moveWordOf(record.from, record.to);
         int16_t stored = int16_t(uint16_t(record.scoreHigh << 8 | record.scoreLow));
+        const int16_t found = scoreAtPly(stored, ply);
         if (record.flags & recordExact) {
-            score = stored;
+            score = found;
             beta = exactHitBeta;
-        } else if ((record.flags & recordLower) && stored > alpha) {
-            alpha = int16_t(stored - 1);
+        } else if ((record.flags & recordLower) && found > alpha) {
+            alpha = int16_t(found - 1);
         }
         return 1;
     }
     return 0;
 }
 
-void storeInFile(int side, int score, int depth, int alpha, int beta, int from, int to) {
+void storeInFile(int side, int ply, int score, int depth, int alpha, int beta, int from, int to) {
     if (transpositionFile == nullptr) return;
     TranspositionRecord fresh;
     makeRecordImage(side, fresh.boardImage, fresh.flags);
@@ -82,8 +83,9 @@ void storeInFile(int side, int score, int depth, int alpha, int beta, int from, 
     fresh.to = uint8_t(to);
     fresh.flags |= score < alpha ? recordUpper : score > beta ? recordLower : recordExact;
     fresh.depth = uint8_t(depth);
-    fresh.scoreHigh = uint8_t(uint16_t(score) >> 8);
-    fresh.scoreLow = uint8_t(score);
+    const int16_t stored = storedScore(score, ply);
+    fresh.scoreHigh = uint8_t(uint16_t(stored) >> 8);
+    fresh.scoreLow = uint8_t(stored);
     for (int i = 0; i < transpositionCandidates; ++i) {
         int r = transpositionCandidate(side, i);
         TranspositionRecord held;
