@@ -1,9 +1,12 @@
 // The computer playing won endings out to the mate, with the positions and the
 // settings that once kept it from mating.
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "console_process.h"
 #include "search_support.h"
+#include "xboard_engine.h"
 
 namespace {
 
@@ -86,5 +89,46 @@ INSTANTIATE_TEST_SUITE_P(
                       WonEnding{"RookDepth7", "k7/8/8/8/8/8/8/6RK w - - 0 1", 7},
                       WonEnding{"QueenDepth5", "8/3k4/8/8/8/8/8/1K5Q w - - 0 1", 5}),
     [](const ::testing::TestParamInfo<WonEnding>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- mates by the king
+
+// The king steps off the d-file and uncovers the rook's check: the check is given by
+// a piece that did not move, and the mate must not be taken for a stalemate.
+constexpr const char* uncoveredMate = "2rkr3/2p5/6N1/3K4/8/8/PP4PP/3R4 w - - 0 1";
+
+TEST(MateByTheKing, TheConsoleProgramPlaysIt) {
+    const RunResult run = runConsole(
+        {"5"}, "edit\n# Kd5 Rd1 Ng6 Pa2 Pb2 Pg2 Ph2 c Kd8 Rc8 Re8 Pc7 .\ndepth\n3\nwhite\nquit\n");
+    EXPECT_EQ(run.status, 0);
+    std::smatch found;
+    const std::regex announced(
+        "\033\\[17;46HMy move is: "
+        "([a-h][1-8][a-h][1-8])\a?\033\\[K\033\\[24;46H([^\033]*)\033\\[K");
+    ASSERT_TRUE(std::regex_search(run.output, found, announced));
+    EXPECT_EQ(found[2].str(), "Computer mates!");
+    TestBoard board;
+    ASSERT_TRUE(board.setUp(uncoveredMate));
+    ASSERT_TRUE(board.play(found[1].str())) << found[1];
+    EXPECT_TRUE(board.checkmated()) << found[1];
+}
+
+TEST(MateByTheKing, TheXboardEnginePlaysIt) {
+    TemporaryHome home;
+    XboardEngine engine(home.path());
+    ASSERT_TRUE(engine.running());
+    for (const char* command : {"xboard", "protover 2", "new", "force"}) engine.send(command);
+    engine.send(std::string("setboard ") + uncoveredMate);
+    engine.send("sd 4");
+    engine.send("go");
+    const auto line = engine.waitFor("move ", 30000);
+    ASSERT_TRUE(line) << engine.transcript();
+    TestBoard board;
+    ASSERT_TRUE(board.setUp(uncoveredMate));
+    ASSERT_TRUE(board.play(line->substr(5))) << *line;
+    EXPECT_TRUE(board.checkmated()) << *line;
+    const auto result = engine.readLine(10000);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, "1-0 {White mates}");
+}
 
 }  // namespace

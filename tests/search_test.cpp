@@ -112,6 +112,30 @@ TEST_F(SearchTest, StalematingTheOpponentScoresAsADraw) {
     }
 }
 
+// A mate given by uncovering a check with the king, or by castling, is a mate: the
+// check is not given by the piece that moved.
+TEST_F(SearchTest, MateByAKingMoveOrCastlingIsNoStalemate) {
+    struct Case {
+        const char* fen;
+        std::vector<const char*> mates;
+    };
+    const Case cases[] = {
+        {"2rkr3/2p5/6N1/3K4/8/8/PP4PP/3R4 w - - 0 1", {"d5c4", "d5c5", "d5c6"}},
+        {"2rkr3/2p1p3/8/8/8/8/8/R3K3 w Q - 0 1", {"e1c1", "a1d1"}},
+        {"4rkr1/4p1p1/8/8/8/8/8/4K2R w K - 0 1", {"e1g1", "h1f1"}},
+    };
+    for (const Case& c : cases) {
+        const int side = position(c.fen);
+        rootSearch(side, 2, -15000, 15000);
+        for (const char* mate : c.mates) {
+            const int i = rootIndexOf(mate);
+            ASSERT_GE(i, 0) << mate;
+            EXPECT_EQ(moveTree[i].score, 9998) << c.fen << " " << mate;
+            EXPECT_FALSE(moveTree[i].flags & drawFlag) << c.fen << " " << mate;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- iterations
 
 // The first window is the static score with 90 either side: a queen won at

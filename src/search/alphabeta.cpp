@@ -88,9 +88,10 @@ void searchMove(int side, int ply, int depth, int alpha, int beta, MoveNode& nod
     node.score = v;
     if (v > mateRange || v < -mateRange) node.flags |= exactFlag;
     // A third occurrence, the fifty-move count, or an opponent left without a
-    // legal move while not in check (stalemate).
+    // legal move while not in check (stalemate). The check is looked at on the
+    // board: a king move that uncovers a check, or a castling, leaves no record of it.
     if (childRepetitions >= 2 || gameLogLength - lastIrreversiblePly > 99 ||
-        (v == 9999 - ply && checkRecord[ply + 1] == 0)) {
+        (v == 9999 - ply && !squareAttacked(pieceRoster[opposingSide[side]][0], side))) {
         node.flags |= drawFlag | exactFlag;
         node.score = side == computer ? contempt : int16_t(-contempt);
     }
