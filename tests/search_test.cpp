@@ -85,6 +85,29 @@ TEST_F(SearchTest, NoLegalMoveWithoutCheckIsADraw) {
     EXPECT_EQ(playFlags.gameOver, 1);
 }
 
+// Mated by the opponent's move: the computer has no move to play, and the log
+// entry of the mating move keeps what it holds.
+TEST_F(SearchTest, NoMoveLeavesTheLastLogEntryAlone) {
+    const int side = position("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+    const int other = opposingSide[side];
+    computer = int16_t(other);
+    opponent = int16_t(side);
+    play(side, "a1a8");
+    GameLogEntry& entry = gameLog[gameLogLength];
+    entry.score = 77;
+    entry.nodes = 1234;
+    entry.time = 5;
+    entry.depth = 6;
+    const int16_t length = gameLogLength;
+    think(other, 3);
+    EXPECT_EQ(gameLogLength, length);
+    EXPECT_EQ(playFlags.gameOver, 1);
+    EXPECT_EQ(entry.score, 77);
+    EXPECT_EQ(entry.nodes, 1234u);
+    EXPECT_EQ(entry.time, 5);
+    EXPECT_EQ(entry.depth, 6);
+}
+
 int rootIndexOf(const char* text) {
     for (int i = plyFirstNode[1]; i < plyFirstNode[2]; ++i) {
         if (moveWordOf(moveTree[i].from, moveTree[i].to) == wordOf(text)) return i;
@@ -373,6 +396,55 @@ TEST_F(SearchTest, NinetyNinePlyRule) {
             EXPECT_EQ(draws, 0);
             EXPECT_GT(moveTree[0].score, 300) << "a rook up";
         }
+    }
+}
+
+// Whatever the window and contempt settings hold, the computer plays a legal move
+// with a score short of the mate range.
+TEST_F(SearchTest, ExtremeSettingsStillPlayAMove) {
+    struct Setting {
+        const char* name;
+        int16_t* value;
+    };
+    const Setting settings[] = {
+        {"Awindow", &Awindow}, {"Bwindow", &Bwindow}, {"xwndw", &xwndw}, {"contempt", &contempt}};
+    for (const Setting& setting : settings) {
+        for (int16_t value : {int16_t(-32768), int16_t(-20000), int16_t(-15000), int16_t(-1),
+                              int16_t(15000), int16_t(32767)}) {
+            for (const char* fen : {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+                                    "r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQK2R b "
+                                    "KQkq - 0 5"}) {
+                const int side = position(fen);
+                *setting.value = value;
+                think(side, 3);
+                EXPECT_EQ(gameLogLength, 1) << setting.name << " " << value << " " << fen;
+                EXPECT_FALSE(inCheck(side)) << setting.name << " " << value;
+                EXPECT_GT(moveTree[0].score, -mateRange) << setting.name << " " << value;
+                EXPECT_LT(moveTree[0].score, mateRange) << setting.name << " " << value;
+                EXPECT_EQ(playFlags.gameOver, 0) << setting.name << " " << value;
+                quietly([] { resetGame(); });
+            }
+        }
+    }
+}
+
+// At the fiftieth move every move draws: whatever the contempt, the computer plays
+// one and the draw is no mate either way.
+TEST_F(SearchTest, ADrawIsADrawWhateverTheContempt) {
+    for (int16_t value : {int16_t(-32768), int16_t(-9999), int16_t(-9001), int16_t(9001),
+                          int16_t(9998), int16_t(32767)}) {
+        const int side = position("8/8/8/4k3/8/8/8/R3K3 w - - 0 1");
+        for (int i = 1; i <= 200; ++i) gameLog[i].move = moveWordOf(63, 0);
+        gameLogLength = 150;
+        lastIrreversiblePly = 51;
+        contempt = value;
+        think(side, 2);
+        EXPECT_EQ(gameLogLength, 151) << value;
+        EXPECT_FALSE(inCheck(side)) << value;
+        EXPECT_TRUE(moveTree[0].flags & drawFlag) << value;
+        EXPECT_GT(moveTree[0].score, -mateRange) << value;
+        EXPECT_LT(moveTree[0].score, mateRange) << value;
+        EXPECT_EQ(playFlags.gameOver, 0) << value;
     }
 }
 

@@ -22,6 +22,15 @@ int16_t incrementalScore;
 
 constexpr int16_t noMoveYet = -12000;
 
+// A draw is worth the contempt to the computer, but never a mate: its score stays
+// clear of the mate range and of what the depth bonuses add on the way to the root.
+constexpr int16_t drawScoreLimit = 8000;
+
+int16_t drawScore(int side) {
+    const int16_t worth = std::clamp<int16_t>(contempt, -drawScoreLimit, drawScoreLimit);
+    return side == computer ? worth : int16_t(-worth);
+}
+
 // Remaining depth after the extensions: checks, a pawn reaching the seventh
 // rank, recaptures inside the window; at the capture frontier also hanging
 // pieces and a run of checks by different pieces.
@@ -93,7 +102,7 @@ void searchMove(int side, int ply, int depth, int alpha, int beta, MoveNode& nod
     if (childRepetitions >= 2 || gameLogLength - lastIrreversiblePly > 99 ||
         (v == 9999 - ply && !squareAttacked(pieceRoster[opposingSide[side]][0], side))) {
         node.flags |= drawFlag | exactFlag;
-        node.score = side == computer ? contempt : int16_t(-contempt);
+        node.score = drawScore(side);
     }
     node.reply = nextLine[ply + 1];
     retractMove(side, node, undo);
