@@ -448,6 +448,23 @@ TEST_F(SearchTest, ADrawIsADrawWhateverTheContempt) {
     }
 }
 
+// At the fiftieth move every legal move draws, but a move that leaves the king to
+// be taken stays illegal, however early the ordering puts it.
+TEST_F(SearchTest, AtTheFiftiethMoveTheKingStillMayNotBeLeftEnPrise) {
+    const int side = position("8/8/8/8/8/4k3/3n4/R3K3 w - - 0 1");
+    for (int i = 1; i <= 200; ++i) gameLog[i].move = moveWordOf(63, 0);
+    gameLogLength = 150;
+    lastIrreversiblePly = 51;
+    think(side, 2);
+    EXPECT_EQ(gameLogLength, 151);
+    EXPECT_FALSE(inCheck(side)) << moveTree[0].from << "-" << moveTree[0].to;
+    EXPECT_TRUE(moveTree[0].flags & drawFlag);
+    const int capture = rootIndexOf("e1d2");
+    ASSERT_GE(capture, 0);
+    EXPECT_FALSE(moveTree[capture].flags & drawFlag);
+    EXPECT_LT(moveTree[capture].score, -mateRange);
+}
+
 // ---------------------------------------------------------------- move picking
 
 TEST(PickBestMove, BringsTheHighestScoreForwardAndKeepsTies) {

@@ -99,8 +99,11 @@ void searchMove(int side, int ply, int depth, int alpha, int beta, MoveNode& nod
     // A third occurrence, the fifty-move count, or an opponent left without a
     // legal move while not in check (stalemate). The check is looked at on the
     // board: a king move that uncovers a check, or a castling, leaves no record of it.
-    if (childRepetitions >= 2 || gameLogLength - lastIrreversiblePly > 99 ||
-        (v == 9999 - ply && !squareAttacked(pieceRoster[opposingSide[side]][0], side))) {
+    // A move that leaves the mover's king to be taken draws nothing.
+    const bool kingLeftEnPrise = v == ply - 10000;
+    if (!kingLeftEnPrise &&
+        (childRepetitions >= 2 || gameLogLength - lastIrreversiblePly > 99 ||
+         (v == 9999 - ply && !squareAttacked(pieceRoster[opposingSide[side]][0], side)))) {
         node.flags |= drawFlag | exactFlag;
         node.score = drawScore(side);
     }
