@@ -13,6 +13,7 @@
 #include "game/game.h"
 #include "playing.h"
 #include "search/search.h"
+#include "xboard_engine.h"
 
 namespace {
 
@@ -243,6 +244,92 @@ TEST_F(TranspositionFileTest, AShortFileReadsAsEmptyRecords) {
     transpositionFile = std::tmpfile();
     std::fwrite("\x42\x35\x63", 1, 3, transpositionFile);
     EXPECT_EQ(probe(white, 1).found, 0);
+}
+
+// A record with a score beyond 10000 either way, or a move off the board, cannot come from
+// the search: it is read as empty, so a lookup finds nothing and a store takes its place.
+TEST_F(TranspositionFileTest, ImplausibleRecordsReadAsEmpty) {
+    struct Case {
+        int score, from, to;
+        bool plausible;
+    };
+    const Case cases[] = {
+        {10001, 12, 28, false},  {-10001, 12, 28, false}, {32767, 12, 28, false},
+        {-32768, 12, 28, false}, {0, 64, 28, false},      {0, 12, 64, false},
+        {0, 255, 255, false},    {10000, 63, 0, true},    {-10000, 0, 63, true},
+    };
+    for (const Case& c : cases) {
+        TranspositionRecord record{};
+        uint8_t rights = 0;
+        makeRecordImage(white, record.boardImage, rights);
+        record.flags = uint8_t(1 | rights);
+        record.depth = 9;
+        record.from = uint8_t(c.from);
+        record.to = uint8_t(c.to);
+        record.scoreHigh = uint8_t(uint16_t(c.score) >> 8);
+        record.scoreLow = uint8_t(c.score);
+        const int place = transpositionCandidate(white, 0);
+        putRecord(transpositionFile, place, record);
+        Probe p = probe(white, 7, -40, 90);
+        EXPECT_EQ(p.found, c.plausible ? 1 : 0) << c.score << " " << c.from << " " << c.to;
+        if (!c.plausible) {
+            EXPECT_EQ(p.alpha, -40);
+            EXPECT_EQ(p.beta, 90);
+            EXPECT_EQ(p.score, 12345);
+            EXPECT_EQ(preferredMove, 0);
+            storeInFile(white, nodePly, 5, 3, -100, 100, 6, 21);
+            EXPECT_EQ(recordAt(transpositionFile, place).depth, 3) << "the store takes its place";
+        }
+    }
+}
+
+// A file whose records for every reply to 1. e4 claim a won game for White: the computer
+// still answers with a legal move.
+TEST(TranspositionFileInPlay, ACraftedFileDoesNotStopTheComputer) {
+    const std::string folder = makeTemporaryFolder();
+    setUpPosition("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
+    std::vector<TranspositionRecord> records(transpositionRecords);
+    plyFirstNode[1] = 0;
+    MoveList(black, 1);
+    for (int i = plyFirstNode[1]; i < plyFirstNode[2]; ++i) {
+        const MoveNode node = moveTree[i];
+        UndoValues undo;
+        int16_t change;
+        applyMove(black, node, undo, change);
+        TranspositionRecord record{};
+        uint8_t rights = 0;
+        makeRecordImage(white, record.boardImage, rights);
+        record.flags = uint8_t(1 | rights);
+        record.depth = 200;
+        record.from = 6;
+        record.to = 21;
+        record.scoreHigh = uint8_t(10001 >> 8);
+        record.scoreLow = uint8_t(10001 & 0xFF);
+        for (int c = 0; c < transpositionCandidates; ++c) {
+            TranspositionRecord& place = records[size_t(transpositionCandidate(white, c))];
+            if (place.depth != 0) continue;
+            place = record;
+            break;
+        }
+        retractMove(black, node, undo);
+    }
+    FILE* file = std::fopen((folder + "/pawnlore.has").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(records.data(), sizeof(TranspositionRecord), records.size(), file);
+    std::fclose(file);
+
+    const RunResult r =
+        runProgram(PAWNLORE_BINARY, {"99999"}, "depth\n7\ne4\nquit\n", folder, 60, -1, folder);
+    EXPECT_EQ(r.status, 0);
+    const std::string marker = "My move is: ";
+    const size_t at = r.out.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    const std::string reply = r.out.substr(at + marker.size(), 4);
+    TestBoard board;
+    ASSERT_TRUE(board.play("e2e4"));
+    EXPECT_TRUE(board.play(reply)) << "\"" << reply << "\"";
+    EXPECT_EQ(r.out.find("mates!"), std::string::npos);
+    EXPECT_EQ(r.out.find("soon mate!"), std::string::npos);
 }
 
 TEST_F(TranspositionFileTest, CountingRecordsByDepth) {

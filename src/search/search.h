@@ -143,6 +143,9 @@ constexpr int transpositionDepthCounters = 30;
 
 // The board image and the castling-right bits of the current position, side to move.
 void makeRecordImage(int side, uint8_t image[32], uint8_t& rights);
+// Whether a record could have been written by the search: its score within 10000 either way
+// and its move on the board. Any other record reads as empty.
+bool plausibleRecord(const TranspositionRecord& record);
 // Record number of the i-th place (0..5) the current position may occupy with side to move:
 // even records for White, odd for Black.
 int transpositionCandidate(int side, int i);

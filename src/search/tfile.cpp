@@ -15,13 +15,14 @@ constexpr uint8_t recordExact = 1, recordLower = 2, recordUpper = 4;
 constexpr uint8_t kingSideRight = 8, queenSideRight = 16, castlingRights = 24;
 
 // Reads record number r; a record that cannot be read (past the end of a short file) is empty,
-// and the result is false.
+// and the result is false. An implausible record reads as empty too.
 bool readRecord(int r, TranspositionRecord& record) {
     if (std::fseek(transpositionFile, long(r) * long(sizeof record), SEEK_SET) != 0 ||
         std::fread(&record, sizeof record, 1, transpositionFile) != 1) {
         std::memset(&record, 0, sizeof record);
         return false;
     }
+    if (!plausibleRecord(record)) std::memset(&record, 0, sizeof record);
     return true;
 }
 
@@ -43,6 +44,11 @@ void makeRecordImage(int side, uint8_t image[32], uint8_t& rights) {
     rights = 0;
     if (squareMoves[home] == 0 && squareMoves[home + 3] == 0) rights |= kingSideRight;
     if (squareMoves[home] == 0 && squareMoves[home - 4] == 0) rights |= queenSideRight;
+}
+
+bool plausibleRecord(const TranspositionRecord& record) {
+    const int16_t score = int16_t(uint16_t(record.scoreHigh << 8 | record.scoreLow));
+    return score >= -10000 && score <= 10000 && record.from < 64 && record.to < 64;
 }
 
 int transpositionCandidate(int side, int i) {
