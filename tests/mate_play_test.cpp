@@ -1,5 +1,6 @@
-// The computer playing won endings out to the mate, with the positions and the
-// settings that once kept it from mating.
+// The computer playing won positions out to the mate: endings in which the
+// transposition table must keep the count of moves to the mate, and a mate given
+// by a king move that uncovers a check.
 #include <regex>
 #include <string>
 #include <vector>
@@ -51,7 +52,8 @@ class WonEndingTest : public searchtest::SearchFixture,
     }
 };
 
-// The moves a mate score promises at most, the mating move included.
+// The moves a mate score promises at most, the mating move included; a score one
+// short of a mate's, the bound a table entry can give, promises as many.
 int movesToMate(int score) {
     return (10000 - score) / 2;
 }
@@ -62,8 +64,9 @@ std::string listed(const std::vector<int>& scores) {
     return text;
 }
 
-// With the table the mate comes no later than without it, and once the computer
-// announces a mate, every move of its own brings it at least one move nearer.
+// With the table the mate comes at most two moves later than without it, and once
+// the computer announces a mate, every move of its own brings it at least one move
+// nearer.
 TEST_P(WonEndingTest, TheTableKeepsTheMateCountdown) {
     std::vector<int> withoutTable, withTable;
     const int pliesWithoutTable = playOut(0, withoutTable);
