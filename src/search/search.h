@@ -64,12 +64,20 @@ constexpr uint8_t upperBound = 4;
 constexpr int transpositionSlots = 2048;
 // beta as a probe leaves it on an exact hit: return the score at once.
 constexpr int16_t exactHitBeta = -20000;
+// Scores beyond this bound, either way, announce a mate.
+constexpr int16_t mateRange = 9000;
+
+// A mate score counts the plies from the root, a stored one those from the node
+// that stored it: a position met again at another ply then reports the mate at
+// its own distance.
+int16_t storedScore(int score, int ply);
+int16_t scoreAtPly(int stored, int ply);
 
 // One table per side to move.
 extern TranspositionEntry transpositionTable[2][transpositionSlots];
 extern int16_t rehashLimit;
-int probeTable(int side, int depth, int16_t& alpha, int16_t& beta, int16_t& score);
-void storeInTable(int side, int score, int depth, int alpha, int beta, int move);
+int probeTable(int side, int ply, int depth, int16_t& alpha, int16_t& beta, int16_t& score);
+void storeInTable(int side, int ply, int score, int depth, int alpha, int beta, int move);
 void clearTable();
 
 extern FILE* transpositionFile;
@@ -116,8 +124,8 @@ void askLevel();
 // files
 
 // Transposition file lookups: the contract of the in-memory table.
-int probeFile(int side, int depth, int16_t& alpha, int16_t& beta, int16_t& score);
-void storeInFile(int side, int score, int depth, int alpha, int beta, int from, int to);
+int probeFile(int side, int ply, int depth, int16_t& alpha, int16_t& beta, int16_t& score);
+void storeInFile(int side, int ply, int score, int depth, int alpha, int beta, int from, int to);
 
 // ---------------------------------------------------------------- transposition file records
 
@@ -143,6 +151,9 @@ constexpr int transpositionDepthCounters = 30;
 
 // The board image and the castling-right bits of the current position, side to move.
 void makeRecordImage(int side, uint8_t image[32], uint8_t& rights);
+// Whether a record could have been written by the search: its score within 10000 either way
+// and its move on the board. Any other record reads as empty.
+bool plausibleRecord(const TranspositionRecord& record);
 // Record number of the i-th place (0..5) the current position may occupy with side to move:
 // even records for White, odd for Black.
 int transpositionCandidate(int side, int i);
