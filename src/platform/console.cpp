@@ -55,6 +55,7 @@ void initConsole() {
                   (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
     static char buffer[1 << 16];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    takeChargeOfEcho();
 }
 
 void consolePut(char c) {

@@ -9,6 +9,7 @@
 // ---------------------------------------------------------------- console output
 
 // Chooses UTF-8 or raw code page 437 bytes for the frame characters from the locale.
+// When standard input is a terminal it also takes charge of its echo (takeChargeOfEcho).
 void initConsole();
 // Whether bytes 0x80..0xFF are written as the matching UTF-8 characters.
 extern bool consoleUtf8;
@@ -46,6 +47,24 @@ void discardTypedAhead();
 bool inputEnded();
 // Gives the console reader a text to read instead of standard input (tests).
 void setConsoleInput(const char* text);
+// True when standard input is a terminal and a line typed there is waiting to be read,
+// in the reader's buffer or in the terminal's (or the terminal has closed). Takes
+// nothing out of the input and never waits: cheap enough for every clock examination.
+bool typedLineWaiting();
+
+// ---------------------------------------------------------------- terminal echo
+
+// While the computer thinks, what the human types is not echoed: the letters would
+// land wherever the cursor stands, over the board or the status column. Both act only
+// on the console program's terminal (see initConsole) and leave a pipe alone.
+void hideTyping();
+// Echoes typing again; returns whether it was hidden, so that a question asked in the
+// middle of the thinking can hide it once more.
+bool showTyping();
+// Keeps the echo settings of standard input's terminal, if it is one, and sees that
+// they are put back at the exit and before a signal ends or stops the program.
+// initConsole calls it; without it the two above do nothing.
+void takeChargeOfEcho();
 
 // ---------------------------------------------------------------- console interrupt
 
