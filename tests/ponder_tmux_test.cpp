@@ -33,12 +33,17 @@ std::string pieceOn(const TerminalSession& terminal, const char* square) {
     return terminal.textAt(column(square[0]), row(square[1]), 1);
 }
 
+using Screen = std::vector<std::vector<std::string>>;
+
 // The depth the status column shows, -1 when the line shows none.
-int shownDepth(const TerminalSession& terminal) {
+int shownDepth(const Screen& screen) {
     std::smatch match;
-    const std::string line = terminal.textAt(46, 4, 12);
+    const std::string line = TerminalSession::textIn(screen, 46, 4, 12);
     static const std::regex depth("Depth= (\\d+).*");
     return std::regex_match(line, match, depth) ? std::stoi(match[1]) : -1;
+}
+int shownDepth(const TerminalSession& terminal) {
+    return shownDepth(terminal.screen());
 }
 
 std::string fileText(const std::string& path) {
@@ -133,11 +138,13 @@ TEST(PonderingTerminal, TheExpectedMoveContinuesThePonderedSearch) {
     const int pondered = shownDepth(terminal);
 
     terminal.typeLine("e3");
+    // Until the computer has moved; after that it thinks afresh on the human's time.
     int lowest = pondered;
     ASSERT_TRUE(terminal.waitUntil(
         [&] {
-            if (terminal.textAt(46, 17, 12) == "My move is: ") return true;
-            lowest = std::min(lowest, shownDepth(terminal));
+            const Screen screen = terminal.screen();
+            if (TerminalSession::textIn(screen, 46, 17, 12) == "My move is: ") return true;
+            lowest = std::min(lowest, shownDepth(screen));
             return false;
         },
         slowStep))

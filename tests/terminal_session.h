@@ -122,7 +122,11 @@ class TerminalSession {
     }
     // The text of length cells at column and row (1-based), blank beyond the line.
     std::string textAt(int column, int row, int length) const {
-        const auto rows = screen();
+        return textIn(screen(), column, row, length);
+    }
+    // The same in a screen read once, so that several places are seen at the same moment.
+    static std::string textIn(const std::vector<std::vector<std::string>>& rows, int column,
+                              int row, int length) {
         std::string out;
         for (int c = column - 1; c < column - 1 + length; ++c) {
             const bool present = row - 1 < int(rows.size()) && c < int(rows[row - 1].size());
