@@ -248,4 +248,53 @@ TEST(PonderingTerminal, EchoComesBackWhenTheProgramIsKilled) {
     EXPECT_EQ(settings.find(" -echo "), std::string::npos) << settings;
 }
 
+// The state letter of a process in /proc: 'T' while it is stopped.
+char processState(int id) {
+    const std::string stat = fileText("/proc/" + std::to_string(id) + "/stat");
+    const size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() ? stat[end + 2] : '?';
+}
+
+// Suspended with Ctrl-Z from a shell, the program leaves the echo to the shell; brought
+// back with fg while it thinks, it hides the typing again and still takes a typed move.
+TEST(PonderingTerminal, AfterASuspensionTheTypingIsHiddenAgain) {
+    SKIP_WITHOUT_TMUX();
+    if (std::system("bash --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "bash is not installed; the suspension test needs a shell with job control";
+    TemporaryHome home;
+    auto terminal = TerminalSession::shell(home.path());
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(terminal.waitForText(1, 1, "ready> ")) << terminal.dump();
+    terminal.typeLine(TerminalSession::programLine(home.path(), "-a 2"));
+    ASSERT_TRUE(terminal.waitForText(46, 19, "Your move is?")) << terminal.dump();
+    ASSERT_TRUE(terminal.waitUntil([&] { return terminal.echoHidden(); }));
+    const int program = terminal.programId();
+    ASSERT_GT(program, 0);
+
+    terminal.pressKey("C-z");
+    ASSERT_TRUE(terminal.waitUntil([&] { return processState(program) == 'T'; }));
+    const std::string atShell = home.path() + "/settings-at-shell";
+    terminal.typeLine("stty -a > " + terminaltest::quoted(atShell));
+    ASSERT_TRUE(terminal.waitUntil([&] {
+        return fileText(atShell).find("speed") != std::string::npos;
+    })) << terminal.dump();
+    EXPECT_NE(fileText(atShell).find(" echo "), std::string::npos) << fileText(atShell);
+
+    terminal.typeLine("fg");
+    ASSERT_TRUE(terminal.waitUntil([&] { return processState(program) != 'T'; }))
+        << terminal.dump();
+    EXPECT_TRUE(terminal.waitUntil([&] { return terminal.echoHidden(); }));
+    terminal.typeLine("bd");  // the shell wrote over the board
+    ASSERT_TRUE(terminal.waitForText(46, 19, "Your move is?")) << terminal.dump();
+    terminal.typeLine("e4");
+    EXPECT_TRUE(terminal.waitUntil([&] { return pieceOn(terminal, "e4") == "P"; }))
+        << terminal.dump();
+    ASSERT_TRUE(
+        terminal.waitUntil([&] { return terminal.textAt(46, 17, 12) == "My move is: "; }, slowStep))
+        << terminal.dump();
+    terminal.typeLine("quit");
+    EXPECT_TRUE(terminal.waitUntil([&] { return processState(program) == '?'; }, slowStep))
+        << terminal.dump();
+}
+
 }  // namespace

@@ -56,15 +56,17 @@ class TerminalSession {
     // program has ended; the program is then a child of the pane's shell.
     TerminalSession(const std::string& home, const std::string& arguments,
                     const std::string& afterExit = "")
-        : socket_("pawnlore-test-" + std::to_string(getpid()) + "-" + std::to_string(++made_)),
-          shellAround_(!afterExit.empty()) {
-        const std::string start = "exec env HOME=" + quoted(home) + " LC_ALL=C.UTF-8 " +
-                                  quoted(PAWNLORE_BINARY) + " " + arguments;
-        const std::string program = "cd " + quoted(home) + " && " +
-                                    (shellAround_ ? "(" + start + "); " + afterExit : start);
-        started_ = std::system((tmux() + " new-session -d -s game -x 100 -y 30 " + quoted(program) +
-                                " >/dev/null 2>&1")
-                                   .c_str()) == 0;
+        : TerminalSession(home, "exec " + programLine(home, arguments), !afterExit.empty(),
+                          afterExit) {}
+    // A session with an interactive shell in home, whose prompt is "ready> ", where the
+    // test types the command line of the program itself (see programLine).
+    static TerminalSession shell(const std::string& home) {
+        return TerminalSession(home, "exec env PS1='ready> ' bash --norc --noprofile -i", true, "");
+    }
+    // The command line that starts the program with arguments, home as its home folder.
+    static std::string programLine(const std::string& home, const std::string& arguments) {
+        return "env HOME=" + quoted(home) + " LC_ALL=C.UTF-8 " + quoted(PAWNLORE_BINARY) + " " +
+               arguments;
     }
     ~TerminalSession() { std::system((tmux() + " kill-server >/dev/null 2>&1").c_str()); }
     TerminalSession(const TerminalSession&) = delete;
@@ -166,6 +168,18 @@ class TerminalSession {
     }
 
    private:
+    // Runs start in home; with shellAround the program is a child of the pane's shell, and
+    // afterExit runs once start has ended.
+    TerminalSession(const std::string& home, const std::string& start, bool shellAround,
+                    const std::string& afterExit)
+        : socket_("pawnlore-test-" + std::to_string(getpid()) + "-" + std::to_string(++made_)),
+          shellAround_(shellAround) {
+        const std::string command = "cd " + quoted(home) + " && " +
+                                    (afterExit.empty() ? start : "(" + start + "); " + afterExit);
+        started_ = std::system((tmux() + " new-session -d -s game -x 100 -y 30 " + quoted(command) +
+                                " >/dev/null 2>&1")
+                                   .c_str()) == 0;
+    }
     std::string tmux() const { return "tmux -L " + quoted(socket_); }
     static inline int made_ = 0;
     std::string socket_;

@@ -49,7 +49,7 @@ bool inputEnded();
 void setConsoleInput(const char* text);
 // True when standard input is a terminal and a line typed there is waiting to be read,
 // in the reader's buffer or in the terminal's (or the terminal has closed). Takes
-// nothing out of the input and never waits: cheap enough for every clock examination.
+// nothing out of the input and never waits.
 bool typedLineWaiting();
 
 // ---------------------------------------------------------------- terminal echo

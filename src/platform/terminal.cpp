@@ -46,20 +46,21 @@ void onStop(int) {
     std::raise(SIGTSTP);
 }
 
-void onContinue(int) {
-    std::signal(SIGTSTP, onStop);
-    // In the background the terminal is not ours to change.
-    if (hidden && tcgetpgrp(0) == getpgrp()) setEcho(0);
-}
-
+// Installs handler for signal unless the signal is ignored (as SIGHUP under nohup).
 void catchSignal(int signal, void (*handler)(int)) {
-    struct sigaction action {
-    }, before{};
+    struct sigaction before = {};
     if (sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return;
+    struct sigaction action = {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(signal, &action, nullptr);
+}
+
+void onContinue(int) {
+    catchSignal(SIGTSTP, onStop);
+    // In the background the terminal is not ours to change.
+    if (hidden && tcgetpgrp(0) == getpgrp()) setEcho(0);
 }
 
 }  // namespace
