@@ -74,13 +74,10 @@ bool programWroteSince(const TerminalSession& terminal, int clockRow) {
     return terminal.waitUntil([&] { return terminal.textAt(20, clockRow, 6) != before; });
 }
 
-#define SKIP_WITHOUT_TMUX()                   \
-    if (!terminaltest::tmuxInstalled())       \
-    GTEST_SKIP() << "tmux is not installed; " \
-                    "the real-terminal test needs it"
+constexpr const char* noTmux = "tmux is not installed; the real-terminal test needs it";
 
 TEST(PonderingTerminal, ALineTypedWhilePonderingIsPlayedAtOnce) {
-    SKIP_WITHOUT_TMUX();
+    if (!terminaltest::tmuxInstalled()) GTEST_SKIP() << noTmux;
     TemporaryHome home;
     const std::string after = home.path() + "/settings-after";
     TerminalSession terminal(home.path(), "-a 2", "stty -a > " + terminaltest::quoted(after));
@@ -127,7 +124,7 @@ TEST(PonderingTerminal, ALineTypedWhilePonderingIsPlayedAtOnce) {
 // Typing exactly the expected move lets the search made on the human's time go on: the
 // depth line keeps its depth and never starts again from the first iterations.
 TEST(PonderingTerminal, TheExpectedMoveContinuesThePonderedSearch) {
-    SKIP_WITHOUT_TMUX();
+    if (!terminaltest::tmuxInstalled()) GTEST_SKIP() << noTmux;
     TemporaryHome home;
     TerminalSession terminal(home.path(), "-a 2");
     ASSERT_TRUE(terminal.started());
@@ -164,7 +161,7 @@ TEST(PonderingTerminal, TheExpectedMoveContinuesThePonderedSearch) {
 // The interrupt keeps its meaning: it ends the pondering, and a second one at the prompt
 // asks "Abort? ". At the prompt, typing is seen as it is typed.
 TEST(PonderingTerminal, InterruptEndsThePonderingAndThePromptEchoes) {
-    SKIP_WITHOUT_TMUX();
+    if (!terminaltest::tmuxInstalled()) GTEST_SKIP() << noTmux;
     TemporaryHome home;
     TerminalSession terminal(home.path(), "-a 2");
     ASSERT_TRUE(terminal.started());
@@ -202,7 +199,7 @@ TEST(PonderingTerminal, InterruptEndsThePonderingAndThePromptEchoes) {
 // Letters typed while the computer thinks about its own move are not drawn, and are dropped
 // with the rest of the typed-ahead input when it has moved.
 TEST(PonderingTerminal, TypingDuringTheComputersMoveIsNotDrawn) {
-    SKIP_WITHOUT_TMUX();
+    if (!terminaltest::tmuxInstalled()) GTEST_SKIP() << noTmux;
     TemporaryHome home;
     TerminalSession terminal(home.path(), "30");  // easy on: no thinking on the human's time
     ASSERT_TRUE(terminal.started());
@@ -231,7 +228,7 @@ TEST(PonderingTerminal, TypingDuringTheComputersMoveIsNotDrawn) {
 
 // A signal that ends the program while the echo is off leaves the terminal echoing.
 TEST(PonderingTerminal, EchoComesBackWhenTheProgramIsKilled) {
-    SKIP_WITHOUT_TMUX();
+    if (!terminaltest::tmuxInstalled()) GTEST_SKIP() << noTmux;
     TemporaryHome home;
     const std::string after = home.path() + "/settings-after";
     TerminalSession terminal(home.path(), "-a 2", "stty -a > " + terminaltest::quoted(after));
@@ -258,7 +255,7 @@ char processState(int id) {
 // Suspended with Ctrl-Z from a shell, the program leaves the echo to the shell; brought
 // back with fg while it thinks, it hides the typing again and still takes a typed move.
 TEST(PonderingTerminal, AfterASuspensionTheTypingIsHiddenAgain) {
-    SKIP_WITHOUT_TMUX();
+    if (!terminaltest::tmuxInstalled()) GTEST_SKIP() << noTmux;
     if (std::system("bash --version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "bash is not installed; the suspension test needs a shell with job control";
     TemporaryHome home;
