@@ -231,9 +231,9 @@ TEST_F(EngineTest, TheTableGrowsByPowersOfTwo) {
     // A result stored in the larger table is found there.
     positionKey = 0x12345;
     positionCheck = 77;
-    storeInTable(white, 40, 3, -100, 100, 0x0C1C);
+    storeInTable(white, 2, 40, 3, -100, 100, 0x0C1C);
     int16_t alpha = -100, beta = 100, score = 0;
-    EXPECT_EQ(probeTable(white, 3, alpha, beta, score), 1);
+    EXPECT_EQ(probeTable(white, 2, 3, alpha, beta, score), 1);
     EXPECT_EQ(score, 40);
     EXPECT_FALSE(setTableMegabytes(-1));
     ASSERT_TRUE(setTableMegabytes(0));

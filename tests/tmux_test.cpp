@@ -1,118 +1,17 @@
 // The program in a real terminal: tmux runs it, keys are typed with send-keys
 // and the screen is read back with capture-pane.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "console_process.h"
+#include "tmux_session.h"
 
 namespace {
-
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::string runCommand(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
-    pclose(pipe);
-    return out;
-}
-
-// The characters of a screen line, one UTF-8 sequence per cell.
-std::vector<std::string> cellsOf(const std::string& line) {
-    std::vector<std::string> cells;
-    for (size_t i = 0; i < line.size();) {
-        const unsigned char c = line[i];
-        size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        cells.push_back(line.substr(i, length));
-        i += length;
-    }
-    return cells;
-}
-
-// A tmux server of our own on a private socket, with one session running the program.
-class TerminalSession {
-   public:
-    TerminalSession(const std::string& home, const std::string& arguments)
-        : socket_("pawnlore-test-" + std::to_string(getpid())) {
-        const std::string program = "cd " + quoted(home) + " && exec env HOME=" + quoted(home) +
-                                    " LC_ALL=C.UTF-8 " + quoted(PAWNLORE_BINARY) + " " + arguments;
-        started_ = std::system((tmux() + " new-session -d -s game -x 100 -y 30 " + quoted(program) +
-                                " >/dev/null 2>&1")
-                                   .c_str()) == 0;
-    }
-    ~TerminalSession() { std::system((tmux() + " kill-server >/dev/null 2>&1").c_str()); }
-    TerminalSession(const TerminalSession&) = delete;
-    TerminalSession& operator=(const TerminalSession&) = delete;
-
-    bool started() const { return started_; }
-    void typeLine(const std::string& word) {
-        std::system(
-            (tmux() + " send-keys -t game -l " + quoted(word) + " >/dev/null 2>&1").c_str());
-        std::system((tmux() + " send-keys -t game Enter >/dev/null 2>&1").c_str());
-    }
-    // The screen as rows of cells; row 1 is element 0.
-    std::vector<std::vector<std::string>> screen(bool attributes = false) const {
-        std::vector<std::vector<std::string>> rows;
-        const std::string text =
-            runCommand(tmux() + " capture-pane -p " + (attributes ? "-e " : "") + "-t game");
-        size_t start = 0;
-        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-            rows.push_back(cellsOf(text.substr(start, end - start)));
-        return rows;
-    }
-    // The text of length cells at column and row (1-based), blank beyond the line.
-    std::string textAt(int column, int row, int length) const {
-        const auto rows = screen();
-        std::string out;
-        for (int c = column - 1; c < column - 1 + length; ++c) {
-            const bool present = row - 1 < int(rows.size()) && c < int(rows[row - 1].size());
-            out += present ? rows[row - 1][c] : " ";
-        }
-        return out;
-    }
-    bool waitUntil(const std::function<bool()>& condition, double seconds = 10) const {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
-    }
-    bool waitForText(int column, int row, const std::string& text) const {
-        return waitUntil([&] { return textAt(column, row, int(cellsOf(text).size())) == text; });
-    }
-    bool running() const {
-        return std::system((tmux() + " has-session -t game >/dev/null 2>&1").c_str()) == 0;
-    }
-    std::string dump() const {
-        std::string out;
-        for (const auto& row : screen()) {
-            for (const auto& cell : row) out += cell;
-            out += '\n';
-        }
-        return out;
-    }
-
-   private:
-    std::string tmux() const { return "tmux -L " + quoted(socket_); }
-    std::string socket_;
-    bool started_ = false;
-};
 
 std::string repeated(const std::string& text, int times) {
     std::string out;
@@ -206,6 +105,81 @@ TEST(Terminal, EmptyLinesAndWaitsKeepTheScreenInOrder) {
     EXPECT_EQ(terminal.textAt(31, 15, 1), " ") << terminal.dump();
     EXPECT_EQ(terminal.textAt(31, 17, 1), "P") << terminal.dump();
 
+    terminal.typeLine("quit");
+    EXPECT_TRUE(terminal.waitUntil([&] { return !terminal.running(); })) << terminal.dump();
+}
+
+std::string fileText(const std::string& path) {
+    std::string text;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char chunk[4096];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
+        std::fclose(file);
+    }
+    return text;
+}
+
+// A word typed at a number prompt is read as the next word, on its own line as it was typed.
+TEST(Terminal, AWordAtANumberPromptStaysOnItsOwn) {
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed; the real-terminal test needs it";
+    TemporaryHome home;
+    TerminalSession terminal(home.path(), "40 60");
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(terminal.waitForText(46, 19, "Your move is?")) << terminal.dump();
+    terminal.typeLine("force");
+    terminal.typeLine("e4");
+    terminal.typeLine("e5");
+    ASSERT_TRUE(terminal.waitForText(46, 14, " 2:   White")) << terminal.dump();
+    for (const char* line : {"depth", "Bc", "4", "depth", "abc", "hint"}) terminal.typeLine(line);
+    ASSERT_TRUE(terminal.waitForText(46, 6, "try ")) << terminal.dump();
+    // Bc and 4 were no move: the bishop is still on f1 and White is to move.
+    EXPECT_EQ(terminal.textAt(31, 19, 1), "B") << terminal.dump();
+    EXPECT_EQ(terminal.textAt(16, 13, 1), " ") << terminal.dump();
+    EXPECT_EQ(terminal.textAt(46, 14, 11), " 2:   White") << terminal.dump();
+    terminal.typeLine("quit");
+    EXPECT_TRUE(terminal.waitUntil([&] { return !terminal.running(); })) << terminal.dump();
+}
+
+// At a terminal the file name is asked for on its own line; an empty line names chess.000.
+TEST(Terminal, FileNamesAreTypedOnTheirOwnLine) {
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed; the real-terminal test needs it";
+    TemporaryHome home;
+    TerminalSession terminal(home.path(), "40 60");
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(terminal.waitForText(46, 19, "Your move is?")) << terminal.dump();
+    terminal.typeLine("force");
+    terminal.typeLine("e4");
+    ASSERT_TRUE(terminal.waitForText(46, 14, " 1:   Black")) << terminal.dump();
+    // Back at the prompt, the cursor stands after it.
+    const auto atPrompt = [&] { return terminal.cursor() == std::make_pair(60, 19); };
+    struct Case {
+        const char* command;
+        const char* name;
+        const char* done;
+    };
+    const Case cases[] = {{"save", "", "Save done.  Press <Ret>"},
+                          {"save", "g1", "Save done.  Press <Ret>"},
+                          {"get", "g1", "Load done.  Press <Ret>"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.name);
+        terminal.typeLine(c.command);
+        ASSERT_TRUE(terminal.waitForText(46, 6, "File name:")) << terminal.dump();
+        terminal.typeLine(c.name);
+        ASSERT_TRUE(terminal.waitForText(46, 6, c.done)) << terminal.dump();
+        // The wait drops what was typed before it: a key that came too early is typed again.
+        bool back = false;
+        for (int attempt = 0; attempt < 5 && !back; ++attempt) {
+            terminal.typeLine("");
+            back = terminal.waitUntil(atPrompt, 2);
+        }
+        ASSERT_TRUE(back) << terminal.dump();
+    }
+    const std::string saved = fileText(home.path() + "/chess.000");
+    EXPECT_NE(saved.find("\n3100 0 0 0 "), std::string::npos) << saved;  // e2e4
+    EXPECT_EQ(fileText(home.path() + "/g1"), saved);
     terminal.typeLine("quit");
     EXPECT_TRUE(terminal.waitUntil([&] { return !terminal.running(); })) << terminal.dump();
 }

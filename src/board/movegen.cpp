@@ -16,6 +16,10 @@ namespace {
 // The five comparison moves of the list being generated.
 int16_t compareMove[5];
 
+// By side: the row of a square passed over by a double step of the other side's pawn, the only
+// en passant square that side may take on.
+constexpr int enPassantRow[2] = {5, 2};
+
 inline void appendNode(int ply, int from, int to, int score, int flags) {
     MoveNode& node = moveTree[plyFirstNode[ply + 1]++];
     node.from = int16_t(from);
@@ -81,7 +85,7 @@ void pieceMoves(int ply, int q, int side, int xside) {
         for (int n = 0; n < 2; ++n) {
             if (squareSide[c] == xside)
                 addMove(ply, q, c, captureFlag, xside);
-            else if (c == enPassantSquare)
+            else if (c == enPassantSquare && (c >> 3) == enPassantRow[side])
                 addMove(ply, q, c, captureFlag | enPassantFlag, xside);
             c = nextDirection[t][q][c];
         }

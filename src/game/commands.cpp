@@ -19,16 +19,17 @@ constexpr size_t hintSize = 40;
 // Set by a legal move and by the commands that hand the move to the computer.
 int16_t turnEnded;
 
-void redrawScreen() {
-    clearScreen();
-    refreshBoard(0, 0, 1, 0);
-}
-
 // Shows the prompt on the message line and reads a number into setting; a word
 // that is no number stays in the input and leaves the setting as it was.
 void askSetting(const char* prompt, int16_t& setting) {
     putMessage(prompt);
     readShort(setting);
+}
+
+// The labels above and below the board name the sides' new players at once.
+void showNewSides() {
+    showSideLabels();
+    consoleFlush();
 }
 
 void takeComputerSide(int16_t side) {
@@ -37,6 +38,7 @@ void takeComputerSide(int16_t side) {
     turnEnded = 1;
     playFlags.force = 0;
     iterationDepth = 0;
+    showNewSides();
 }
 
 void showHint() {
@@ -59,6 +61,7 @@ void switchSides() {
     playFlags.force = 0;
     iterationDepth = 0;
     turnEnded = 1;
+    showNewSides();
 }
 
 void testSpeed() {
@@ -130,6 +133,25 @@ void runCommand(const char* word) {
     }
 }
 
+bool isCommandWord(const char* word) {
+    for (const Command& command : commands) {
+        if (strcmp(word, command.word) == 0) return true;
+    }
+    return false;
+}
+
+// Plays the word as the human's move. A word that fits no move and is no command word
+// may be a move as books print it (Nxd4, exd5, e8=Q, 0-0, Qh5#): it is tried once more
+// in the program's own short forms.
+int playTypedWord(const char* word, int16_t& typed) {
+    const int played = parseTypedMove(word, 0, typed);
+    if (played != 0 || typedMoveMatches != 0 || isCommandWord(word)) return played;
+    char shortForm[wordSize];
+    normaliseMoveWord(word, shortForm, sizeof shortForm);
+    if (strcmp(shortForm, word) == 0) return 0;
+    return parseTypedMove(shortForm, 0, typed);
+}
+
 // Thinks on the human's time about the position after the expected move, then
 // takes that move back.
 void ponder() {
@@ -142,7 +164,10 @@ void ponder() {
     int16_t unused;
     if (parseTypedMove(word, 1, unused) == 1) {
         putMovePrompt();
+        // The human need not wait: a line typed now ends the pondering and is read below.
+        typedLineEndsSearch = true;
         thinkAndMove(computer, ponderMode);
+        typedLineEndsSearch = false;
         parseTypedMove(word, 2, unused);
         if (iterationDepth > 0) --iterationDepth;
     }
@@ -163,6 +188,8 @@ void readCommand() {
     char word[wordSize];
     while (turnEnded == 0 && playFlags.quit == 0) {
         putMovePrompt();
+        // Typing is echoed once the prompt stands where it goes.
+        showTyping();
         // The end of the input ends the game as "quit" would.
         if (!readWord(word, sizeof word)) {
             playFlags.quit = 1;
@@ -170,7 +197,7 @@ void readCommand() {
         }
         clockSide = opponent;
         int16_t typed = 0;
-        turnEnded = int16_t(parseTypedMove(word, 0, typed));
+        turnEnded = int16_t(playTypedWord(word, typed));
         if (turnEnded && typed != hintMove) {
             iterationDepth = 0;
             ponderTime = 0;

@@ -73,6 +73,8 @@ void resetSearchState() {
     moveScoreAtPly[0] = 12000;
     opponent = white;
     computer = black;
+    // The clock and the move number follow the human, who now plays White.
+    clockSide = opponent;
     for (MoveNode& node : moveTree) node.from = node.to = 0;
     rehashLimit = 6;
     clearTable();
@@ -98,6 +100,7 @@ void resetGameState() {
 
 void resetGame() {
     resetGameState();
+    forgetMoveReports();
     clearScreen();
     if (gameClock.enabled == 1)
         startClockPeriod();
@@ -105,5 +108,5 @@ void resetGame() {
         askLevel();
     clockStart = timeOfDay();
     checkClock(1);
-    refreshBoard(0, 0, 1, 0);
+    redrawScreen();
 }

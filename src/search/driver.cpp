@@ -202,6 +202,12 @@ void deepen(int side) {
         scoreMargin = int16_t(std::abs(averageScore / 12) + 20);
         rootBeta = windowBound(score + Bwindow);
         rootAlpha = windowBound(std::min(averageScore, score) - Awindow - scoreMargin);
+        // Window settings that leave nothing between the bounds would refute every
+        // root move unsearched: the widest window takes their place.
+        if (rootAlpha >= rootBeta) {
+            rootAlpha = -widestWindow;
+            rootBeta = widestWindow;
+        }
     }
 }
 

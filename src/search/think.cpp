@@ -10,29 +10,36 @@
 #include "platform/platform.h"
 #include "search/search.h"
 
+bool typedLineEndsSearch = false;
+
 namespace {
 
 constexpr int16_t lastPlyOfGame = 470;
-constexpr int firstVariationRow = 4, lastVariationRow = 13, statusColumn = 46;
 
 // A response time beyond three years gains nothing, and the extra time granted
 // on a failing search (ten times the budget) must stay a 32-bit number.
 constexpr int64_t longestBudget = 100000000;
 
-// The interrupt dialog of a search runs at its clock examinations.
-bool interruptServiced() {
+// Whether a line the human typed ends the search. A look at the terminal is a system
+// call, dearer than a couple of nodes: taken at every eighth examination (400 nodes,
+// a fraction of a millisecond) it costs the search almost nothing.
+bool humanHasTyped() {
+    static unsigned examinations = 0;
+    return typedLineEndsSearch && ++examinations % 8 == 0 && typedLineWaiting();
+}
+
+// At every clock examination of a search: the interrupt dialog that a second
+// interrupt asks for, and a line typed while the computer thinks on the human's time.
+bool consoleStopRequested() {
     serviceInterrupt();
-    return false;
+    return humanHasTyped();
 }
 
 void showProgress(const SearchReport& report) {
     switch (report.event) {
         case SearchEvent::searchStart:
             installInterrupt(interruptThinking);
-            for (int row = firstVariationRow; row <= lastVariationRow; ++row) {
-                moveCursor(statusColumn, row);
-                clearToLineEnd();
-            }
+            clearSearchFields();
             break;
         case SearchEvent::iterationStart:
             putDepth(' ');
@@ -79,11 +86,15 @@ void playRootMove(int side, const SearchResult& result) {
         lastIrreversiblePly = gameLogLength;
         clearRepetitionCounts();
     }
-    GameLogEntry& entry = gameLog[gameLogLength];
-    entry.score = score;
-    entry.nodes = nodeCount;
-    entry.time = int16_t(secondsElapsed);
-    entry.depth = iterationDepth;
+    // The statistics go with the move played; without one, the last entry of the
+    // log belongs to another move.
+    if (played) {
+        GameLogEntry& entry = gameLog[gameLogLength];
+        entry.score = score;
+        entry.nodes = nodeCount;
+        entry.time = int16_t(secondsElapsed);
+        entry.depth = iterationDepth;
+    }
     if (gameClock.enabled) {
         gameClock.secondsLeft[side] -= secondsElapsed + gameClock.operatorTime;
         if (--gameClock.movesLeft[side] == 0) startClockPeriod();
@@ -94,7 +105,7 @@ void playRootMove(int side, const SearchResult& result) {
 
 }  // namespace
 
-const SearchCallbacks consoleCallbacks{interruptServiced, showProgress, showRootMove};
+const SearchCallbacks consoleCallbacks{consoleStopRequested, showProgress, showRootMove};
 
 int32_t responseTime(int side, int mode) {
     int64_t budget;
@@ -110,6 +121,7 @@ int32_t responseTime(int side, int mode) {
 }
 
 void thinkAndMove(int side, int mode) {
+    hideTyping();
     // In ponder mode the expected move is on the board already.
     gameLengthInSearch = int16_t(mode == ponderMode ? gameLogLength - 1 : gameLogLength);
     const int other = opposingSide[side];
