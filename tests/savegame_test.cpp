@@ -265,7 +265,8 @@ TEST(SavedGames, ANameThatIsNoRegularFileIsRefusedWithoutWaiting) {
     struct stat info;
     ASSERT_EQ(stat((home + "/pipe").c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
-    EXPECT_EQ(filesIn(home), (std::vector<std::string>{"chess.lst", "folder", "pipe"}));
+    EXPECT_EQ(filesIn(home),
+              (std::vector<std::string>{"chess.lst", "chess.pgn", "folder", "pipe"}));
 
     // The listing too is refused, and the program still ends.
     const std::string other = makeTemporaryFolder();
@@ -305,8 +306,9 @@ TEST(SavedGames, AFailedSaveLeavesThePreviousSaveAndListing) {
     const RunResult first = play(home, "force\ne2e4\nsave\ng1\n\nsave\ng1\n\nquit\n");
     EXPECT_NE(first.out.find(messageBytes("Save done.  Press <Ret>")), std::string::npos);
     const std::string game = readFile(home + "/g1"), listing = readFile(home + "/chess.lst");
+    const std::string record = readFile(home + "/chess.pgn");
     ASSERT_EQ(std::count(game.begin(), game.end(), '\n'), 68 + 1);
-    EXPECT_EQ(filesIn(home), (std::vector<std::string>{"chess.lst", "g1"}));
+    EXPECT_EQ(filesIn(home), (std::vector<std::string>{"chess.lst", "chess.pgn", "g1"}));
 
     // 240 plies of knights going out and back: a save file and a listing of several kilobytes.
     std::string typed = "force\n";
@@ -323,7 +325,10 @@ TEST(SavedGames, AFailedSaveLeavesThePreviousSaveAndListing) {
     EXPECT_NE(second.out.find(messageBytes("Cannot write ~/chess.lst")), std::string::npos);
     EXPECT_EQ(readFile(home + "/g1"), game);
     EXPECT_EQ(readFile(home + "/chess.lst"), listing);
-    EXPECT_EQ(filesIn(home), (std::vector<std::string>{"chess.lst", "g1"}));
+    // The game record, shorter, may fit; if not, the previous one stays.
+    if (second.out.find(messageBytes("Cannot write ~/chess.pgn")) != std::string::npos)
+        EXPECT_EQ(readFile(home + "/chess.pgn"), record);
+    EXPECT_EQ(filesIn(home), (std::vector<std::string>{"chess.lst", "chess.pgn", "g1"}));
 }
 
 }  // namespace

@@ -173,6 +173,15 @@ void fillPositionCodes();
 // leaves the board unchanged, with a reason in error, when the record is not valid.
 // The side to move is stored in sideToMove.
 bool loadFen(const char* fen, int& sideToMove, const char** error = nullptr);
+// The FEN record of the position on the board with sideToMove to move: castling rights
+// where king and rook stand unmoved at home, the en passant square after a double step.
+// Cut to fit size (100 bytes always do).
+void writeFen(int sideToMove, int halfmoveClock, int moveNumber, char* text, size_t size);
+// The en passant square when a pawn of sideToMove can take the pawn that passed it; else -1.
+int enPassantTarget(int sideToMove);
+// Identifies the position for the repetition rule: the pieces on their squares, the side
+// to move, the castling rights and a possible en passant capture.
+uint64_t positionIdentity(int sideToMove);
 
 // ---------------------------------------------------------------- move notation
 

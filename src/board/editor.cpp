@@ -110,5 +110,7 @@ void editPosition() {
     clearRepetitionCounts();
     iterationDepth = 0;
     rebuildBoardState();
+    // The game goes on from the edited position, the human to move.
+    startGameRecord(opponent);
     redrawScreen();
 }

@@ -1,4 +1,6 @@
-// Positions from FEN records, for tests, tools and the xboard front end.
+// Positions from FEN records and back, for tests, tools, the protocol front ends and
+// game records.
+#include <cstdio>
 #include <cstring>
 
 #include "board/board.h"
@@ -185,4 +187,81 @@ bool loadFen(const char* fen, int& sideToMove, const char** error) {
     hasCastled[black] = 0;
     sideToMove = board.sideToMove;
     return true;
+}
+
+namespace {
+
+// Whether side may still castle with the rook on rookSquare: king and rook unmoved at home.
+bool castlingRight(int side, int rookSquare) {
+    const int home = kingHome[side];
+    return hasCastled[side] == 0 && squarePiece[home] == king && squareSide[home] == side &&
+           squareMoves[home] == 0 && squarePiece[rookSquare] == rook &&
+           squareSide[rookSquare] == side && squareMoves[rookSquare] == 0;
+}
+
+}  // namespace
+
+int enPassantTarget(int sideToMove) {
+    if (enPassantSquare < 16 || enPassantSquare >= 48) return -1;
+    const int passed = sideToMove == white ? enPassantSquare - 8 : enPassantSquare + 8;
+    const int file = passed & 7;
+    for (int d = -1; d <= 1; d += 2) {
+        if (file + d < 0 || file + d > 7) continue;
+        const int q = passed + d;
+        if (squarePiece[q] == pawn && squareSide[q] == sideToMove) return enPassantSquare;
+    }
+    return -1;
+}
+
+uint64_t positionIdentity(int sideToMove) {
+    const uint64_t pieces = (uint64_t(positionKey) << 32) | positionCheck;
+    uint64_t rights = 0;
+    if (castlingRight(white, kingHome[white] + 3)) rights |= 1;
+    if (castlingRight(white, kingHome[white] - 4)) rights |= 2;
+    if (castlingRight(black, kingHome[black] + 3)) rights |= 4;
+    if (castlingRight(black, kingHome[black] - 4)) rights |= 8;
+    const uint64_t extra =
+        uint64_t(sideToMove) | rights << 1 | uint64_t(enPassantTarget(sideToMove) + 1) << 5;
+    return pieces ^ (extra * 0x9E3779B97F4A7C15ull);
+}
+
+void writeFen(int sideToMove, int halfmoveClock, int moveNumber, char* text, size_t size) {
+    char fen[100];
+    size_t n = 0;
+    for (int row = 7; row >= 0; --row) {
+        int empty = 0;
+        for (int column = 0; column < 8; ++column) {
+            const int q = row * 8 + column;
+            const int kind = squarePiece[q];
+            if (kind == noPiece || kind > king || squareSide[q] > black) {
+                ++empty;
+                continue;
+            }
+            if (empty > 0) fen[n++] = char('0' + empty);
+            empty = 0;
+            const char letter = pieceLetters[kind - 1];
+            fen[n++] = squareSide[q] == white ? char(letter - 'a' + 'A') : letter;
+        }
+        if (empty > 0) fen[n++] = char('0' + empty);
+        if (row > 0) fen[n++] = '/';
+    }
+    fen[n++] = ' ';
+    fen[n++] = sideToMove == black ? 'b' : 'w';
+    fen[n++] = ' ';
+    const size_t rights = n;
+    if (castlingRight(white, kingHome[white] + 3)) fen[n++] = 'K';
+    if (castlingRight(white, kingHome[white] - 4)) fen[n++] = 'Q';
+    if (castlingRight(black, kingHome[black] + 3)) fen[n++] = 'k';
+    if (castlingRight(black, kingHome[black] - 4)) fen[n++] = 'q';
+    if (n == rights) fen[n++] = '-';
+    fen[n++] = ' ';
+    if (enPassantSquare >= 16 && enPassantSquare < 48) {
+        fen[n++] = char('a' + (enPassantSquare & 7));
+        fen[n++] = char('1' + (enPassantSquare >> 3));
+    } else {
+        fen[n++] = '-';
+    }
+    fen[n] = 0;
+    std::snprintf(text, size, "%s %d %d", fen, halfmoveClock < 0 ? 0 : halfmoveClock,
+                  moveNumber < 1 ? 1 : moveNumber);
 }

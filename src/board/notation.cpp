@@ -148,6 +148,8 @@ int parseTypedMove(const char* text, int mode, int16_t& word) {
         return 0;
     }
     const int16_t enPassantBefore = enPassantSquare;
+    // The game record notes the move as it stands before it is made.
+    if (mode == 0) recordGameMove(opponent, keptNode, false);
     applyMove(opponent, keptNode, keptUndo, keptScore);
     if (squareAttacked(pieceRoster[opponent][0], computer)) {
         retractMove(opponent, keptNode, keptUndo);

@@ -51,40 +51,6 @@ constexpr int logKeptWithoutIrreversible = 150;
 constexpr int16_t halfmoveClockLimit = 30000;
 constexpr const char* standardStartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-bool castlingRight(int side, int rookSquare) {
-    const int home = kingHome[side];
-    return hasCastled[side] == 0 && squarePiece[home] == king && squareSide[home] == side &&
-           squareMoves[home] == 0 && squarePiece[rookSquare] == rook &&
-           squareSide[rookSquare] == side && squareMoves[rookSquare] == 0;
-}
-
-// The en passant square, when a pawn of the side to move stands beside the pawn
-// that passed it; otherwise -1.
-int enPassantTarget(int side) {
-    if (enPassantSquare < 0) return -1;
-    const int passed = side == white ? enPassantSquare - 8 : enPassantSquare + 8;
-    const int file = passed & 7;
-    for (int d = -1; d <= 1; d += 2) {
-        if (file + d < 0 || file + d > 7) continue;
-        const int q = passed + d;
-        if (squarePiece[q] == pawn && squareSide[q] == side) return enPassantSquare;
-    }
-    return -1;
-}
-
-// Identifies a position for repetitions: the pieces on their squares, the side to
-// move, the castling rights and a possible en passant capture.
-uint64_t positionSignature(int side) {
-    const uint64_t signature = (uint64_t(positionKey) << 32) | positionCheck;
-    uint64_t rights = 0;
-    if (castlingRight(white, kingHome[white] + 3)) rights |= 1;
-    if (castlingRight(white, kingHome[white] - 4)) rights |= 2;
-    if (castlingRight(black, kingHome[black] + 3)) rights |= 4;
-    if (castlingRight(black, kingHome[black] - 4)) rights |= 8;
-    const uint64_t extra = uint64_t(side) | rights << 1 | uint64_t(enPassantTarget(side) + 1) << 5;
-    return signature ^ (extra * 0x9E3779B97F4A7C15ull);
-}
-
 void placeStart() {
     const StartPosition& start = game.start;
     for (int q = 0; q < 64; ++q) {
@@ -176,7 +142,7 @@ void startFromBoard(int side, int halfmoveClock) {
     game.plyCount = 0;
     placeStart();
     bookLines = bookInUse && start.standard ? loadedBook() : nullptr;
-    game.startSignature = positionSignature(currentSide);
+    game.startSignature = positionIdentity(currentSide);
 }
 
 // The halfmove clock, the fifth field of a FEN record, when it is there.
@@ -350,7 +316,7 @@ bool playGameMove(const MoveNode& move) {
     ply.halfmoveClock =
         resetsClock ? int16_t(0)
                     : int16_t(before < halfmoveClockLimit ? before + 1 : halfmoveClockLimit);
-    ply.signature = positionSignature(currentSide);
+    ply.signature = positionIdentity(currentSide);
     return true;
 }
 

@@ -1,4 +1,5 @@
-// Game files in the home directory: the save file, loading it back, and the game listing.
+// Game files in the home directory: the save file, loading it back, the game listing and
+// the game record in PGN.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@ namespace {
 constexpr size_t pathSize = 256;
 constexpr const char* defaultSaveName = "chess.000";
 constexpr const char* listingName = "chess.lst";
+constexpr const char* recordName = "chess.pgn";
 
 // Side codes of the save file: 0 for no side, 1 White, 2 Black.
 int sideCode(int side) {
@@ -331,6 +333,8 @@ void commitSavedGame(const SavedGame& game) {
     iterationDepth = 0;
     // The loaded game is played on, even after a game that was over.
     playFlags.gameOver = 0;
+    // Its record begins at the loaded position, the human to move.
+    startGameRecord(opponent);
 }
 
 bool loadGameFromFile(FILE* file) {
@@ -383,6 +387,23 @@ bool writeListingText(FILE* file) {
     return ok && std::fflush(file) == 0 && !std::ferror(file);
 }
 
+namespace {
+
+// The game in PGN beside the listing; only a failure is reported.
+void writeGameRecordFile() {
+    char path[pathSize];
+    Replacement out;
+    if (!homeFilePath(path, pathSize, recordName) || !openReplacement(path, out)) {
+        putMessage("Cannot write ~/chess.pgn");
+        return;
+    }
+    const bool written = writePgnText(out.file);
+    const bool closed = std::fclose(out.file) == 0;
+    if (!finishReplacement(out, written && closed)) putMessage("Cannot write ~/chess.pgn");
+}
+
+}  // namespace
+
 void writeListing() {
     char path[pathSize];
     Replacement out;
@@ -395,4 +416,5 @@ void writeListing() {
     bool closed = std::fclose(out.file) == 0;
     bool replaced = finishReplacement(out, written && closed);
     putMessage(replaced ? "~/chess.lst written" : "Cannot write ~/chess.lst");
+    writeGameRecordFile();
 }

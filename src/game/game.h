@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "board/board.h"
+
 // ---------------------------------------------------------------- switches
 
 // Eleven on/off switches, each 0 or 1. timeUp and playsBoth are also written by
@@ -163,3 +165,18 @@ bool loadGameFromFile(FILE* file);
 
 // Writes the listing of the game; false when a write fails.
 bool writeListingText(FILE* file);
+
+// ---------------------------------------------------------------- the game record in PGN
+
+// The record of the game, written to ~/chess.pgn whenever the listing is written. It
+// begins at the position on the board, sideToMove to move (a new game, an edited or a
+// loaded position); its moves are the plies the log gets after it.
+void startGameRecord(int sideToMove);
+// Notes the move side is about to make as the next ply of the log (called before it is
+// made), and whether the computer made it.
+void recordGameMove(int side, const MoveNode& move, bool byComputer);
+// After a take-back: a record that began after the ply now last begins again here.
+void followTakeBack(int sideToMove);
+// Writes the PGN text of the game: the seven standard tags, SetUp and FEN when it did not
+// begin from the start position, the moves and the result; false when a write fails.
+bool writePgnText(FILE* file);

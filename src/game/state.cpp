@@ -108,5 +108,6 @@ void resetGame() {
         askLevel();
     clockStart = timeOfDay();
     checkClock(1);
+    startGameRecord(white);
     redrawScreen();
 }

@@ -176,4 +176,5 @@ void takeBack() {
     forgetMoveReports();
     redrawScreen();
     rebuildBoardState();
+    followTakeBack(opponent);
 }

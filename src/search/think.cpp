@@ -73,6 +73,7 @@ void playRootMove(int side, const SearchResult& result) {
     if (score > -9999 && rootRepetitions <= 2 && gameLogLength < gameLogCapacity - 1) {
         UndoValues undo;
         int16_t change;
+        recordGameMove(side, node, true);
         applyMove(side, node, undo, change);
         moveText(node.from, node.to, node.flags);
         played = true;
