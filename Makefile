@@ -22,8 +22,9 @@ play:
 check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The sanitizers, with the assertions kept: the board is checked around every move.
 sanitize:
-	@cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAWNLORE_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAWNLORE_SANITIZE=ON -DPAWNLORE_ASSERTS=ON >/dev/null
 	@cmake --build $(SANBUILD) -j $(JOBS)
 	cd $(SANBUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 

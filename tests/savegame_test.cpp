@@ -326,8 +326,9 @@ TEST(SavedGames, AFailedSaveLeavesThePreviousSaveAndListing) {
     EXPECT_EQ(readFile(home + "/g1"), game);
     EXPECT_EQ(readFile(home + "/chess.lst"), listing);
     // The game record, shorter, may fit; if not, the previous one stays.
-    if (second.out.find(messageBytes("Cannot write ~/chess.pgn")) != std::string::npos)
+    if (second.out.find(messageBytes("Cannot write ~/chess.pgn")) != std::string::npos) {
         EXPECT_EQ(readFile(home + "/chess.pgn"), record);
+    }
     EXPECT_EQ(filesIn(home), (std::vector<std::string>{"chess.lst", "chess.pgn", "g1"}));
 }
 

@@ -120,7 +120,9 @@ TEST_F(UciTest, PlaysLegalMovesFromEveryKindOfPosition) {
         // The expected reply, when given, is legal after the move.
         const size_t ponder = lastBest_.find(" ponder ");
         ASSERT_TRUE(board.play(best));
-        if (ponder != std::string::npos) EXPECT_TRUE(board.isLegal(lastBest_.substr(ponder + 8)));
+        if (ponder != std::string::npos) {
+            EXPECT_TRUE(board.isLegal(lastBest_.substr(ponder + 8)));
+        }
     }
 }
 
@@ -205,7 +207,9 @@ TEST_F(UciTest, ShowsEachIterationAndMatesInMoves) {
         }
         EXPECT_LE(depth, 5);
         ASSERT_TRUE(std::regex_match(infos.back(), m, infoLine));
-        if (c.score) EXPECT_EQ(m[3].str() + " " + m[4].str(), c.score) << infos.back();
+        if (c.score) {
+            EXPECT_EQ(m[3].str() + " " + m[4].str(), c.score) << infos.back();
+        }
         // The move is the first of the last line, and the line is legal.
         const std::string line = m[8];
         EXPECT_EQ(line.substr(1, best.size()), best);

@@ -120,6 +120,10 @@ extern uint8_t nextDirection[8][64][64];
 void buildDistanceTables();
 void buildMoveTables();
 void rebuildBoardState();
+// Whether everything derived from the squares (rosters, pawn counts, material, the two
+// hashes, the en passant square) agrees with them, each side with one king. On false,
+// fault names what does not.
+bool boardIsConsistent(const char** fault = nullptr);
 
 // ---------------------------------------------------------------- move generation
 

@@ -1,5 +1,7 @@
 // Making and retracting moves with the rosters, counts, material and both
 // position hashes kept exact, and the table of position codes.
+#include <cassert>
+
 #include "board/board.h"
 #include "game/game.h"
 
@@ -126,7 +128,11 @@ void enPassantCapture(int capturedSide, int from, int to, int mode) {
     rebuildBoardState();
 }
 
-void applyMove(int side, const MoveNode& node, UndoValues& undo, int16_t& incrementalScore) {
+namespace {
+
+// Makes the move on the board: the squares, the rosters, the counts, the material and
+// both hashes, the log entry, the repetition count and the en passant square.
+void makeMove(int side, const MoveNode& node, UndoValues& undo, int16_t& incrementalScore) {
     int f = node.from, t = node.to, xside = opposingSide[side];
     gameLogLength += 1;
     enPassantSquare = -1;
@@ -198,7 +204,8 @@ void applyMove(int side, const MoveNode& node, UndoValues& undo, int16_t& increm
     incrementalScore = int16_t(score);
 }
 
-void retractMove(int side, const MoveNode& node, const UndoValues& undo) {
+// Takes the move back: everything makeMove changed, but the log entry.
+void unmakeMove(int side, const MoveNode& node, const UndoValues& undo) {
     int f = node.from, t = node.to, xside = opposingSide[side];
     enPassantSquare = -1;
     gameLogLength -= 1;
@@ -245,6 +252,21 @@ void retractMove(int side, const MoveNode& node, const UndoValues& undo) {
     squareMoves[f] -= 1;
     if (!(node.flags & captureFlag) && squarePiece[f] != pawn)
         repetitionCount[side][positionKey & 0xFF] -= 1;
+}
+
+}  // namespace
+
+// In a debug build the board is checked before and after every make and retract.
+void applyMove(int side, const MoveNode& node, UndoValues& undo, int16_t& incrementalScore) {
+    assert(boardIsConsistent());
+    makeMove(side, node, undo, incrementalScore);
+    assert(boardIsConsistent());
+}
+
+void retractMove(int side, const MoveNode& node, const UndoValues& undo) {
+    assert(boardIsConsistent());
+    unmakeMove(side, node, undo);
+    assert(boardIsConsistent());
 }
 
 void fillPositionCodes() {

@@ -176,7 +176,7 @@ bool writePgnText(FILE* file) {
     int sideToMove = start.sideToMove;
     if (plies > 0) sideToMove = opposingSide[moves[start.ply + plies].side];
     const char* result = resultOfGame(sideToMove);
-    char date[16] = "????.??.??";
+    char date[40] = "????.??.??";
     const time_t when = start.time;
     tm local;
     if (localtime_r(&when, &local) != nullptr)
