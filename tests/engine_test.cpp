@@ -28,10 +28,10 @@ class EngineTest : public ::testing::Test {
         std::string key;
         for (int q = 0; q < 64; ++q) key += char('A' + squareSide[q] * 8 + squarePiece[q]);
         for (int q = 0; q < 64; ++q) key += char('0' + (squareMoves[q] > 0));
-        key += char('0' + gameSideToMove());
-        key += std::to_string(enPassantSquare) + "/" + std::to_string(gamePlies());
-        key += "/" + std::to_string(positionKey) + "/" + std::to_string(gameLogLength);
-        return key;
+        char state[80];
+        std::snprintf(state, sizeof state, "%d %d %d %u %d", gameSideToMove(), enPassantSquare,
+                      gamePlies(), unsigned(positionKey), gameLogLength);
+        return key + state;
     }
     static std::string text(const MoveNode& move) {
         char name[6];

@@ -63,6 +63,15 @@ BookLine* loadedBook() {
     return bookAsRead;
 }
 
+bool gameInBook() {
+    return bookLines != nullptr;
+}
+
+void closeEngineFiles() {
+    if (transpositionFile != nullptr) std::fclose(transpositionFile);
+    transpositionFile = nullptr;
+}
+
 TimePlan planTime(const SearchRequest& request) {
     TimePlan plan{true, 0, 0};
     if (request.untimed) {
@@ -103,7 +112,23 @@ SearchResult searchGame(const SearchRequest& request, const SearchCallbacks& cal
     const int side = gameSideToMove();
     computer = int16_t(side);
     opponent = opposingSide[side];
-    return chooseMove(side, limitsOf(request, side), callbacks);
+    contempt = int16_t(std::clamp(request.contempt, -32000, 32000));
+    randomness = int16_t(std::clamp(request.randomness, 0, 1000));
+    const SearchResult result = chooseMove(side, limitsOf(request, side), callbacks);
+    if (!request.ponder) {
+        iterationDepth = 0;
+    } else if (iterationDepth > 0) {
+        --iterationDepth;
+    }
+    return result;
+}
+
+int searchDepth() {
+    return iterationDepth;
+}
+
+void forgetPonderedSearch() {
+    iterationDepth = 0;
 }
 
 void ponderHit(const SearchRequest& request, int64_t ponderedMs) {

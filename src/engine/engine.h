@@ -29,6 +29,10 @@ EngineStart startEngine(EngineFiles files);
 // The book as the start-up read it (the console's "book" command and a search that
 // leaves the book drop bookLines; a new protocol game takes it up again).
 BookLine* loadedBook();
+// Whether the book is in use: the game has followed one of its lines so far.
+bool gameInBook();
+// Closes the transposition file, so that what the search wrote reaches the disk.
+void closeEngineFiles();
 
 // ---------------------------------------------------------------- the game of the protocol front
 // ends
@@ -101,6 +105,8 @@ struct SearchRequest {
     // gone on with by a later search if the opponent plays it (see SearchLimits.ponder).
     bool ponder = false;
     int64_t ponderedMs = 0;  // the time such pondering took, for the search that goes on
+    int contempt = 0;        // what a draw is worth to the engine, in centipawns
+    int randomness = 0;      // the random part of the evaluation (0: none)
     const MoveNode* searchMoves = nullptr;
     int searchMoveCount = 0;
 };
@@ -115,8 +121,14 @@ struct TimePlan {
 TimePlan planTime(const SearchRequest& request);
 
 // Chooses a move for the side to move of the game; nothing is played. The engine's
-// side for contempt is the side to move.
+// side for contempt is the side to move. A ponder search keeps what it found for a
+// search that goes on with it, less its last iteration, which a stop cut short.
 SearchResult searchGame(const SearchRequest& request, const SearchCallbacks& callbacks);
+// The depth of the iteration a search is in; after a ponder search, the depth a search
+// that goes on with it starts from (0: none to go on with).
+int searchDepth();
+// The next search starts afresh, whatever a ponder search left.
+void forgetPonderedSearch();
 // While an untimed search runs: the opponent has played the move it was thinking about,
 // and the search is timed from now by the request's clock. The time spent so far comes
 // off while the score holds. Called from the search's stopRequested.

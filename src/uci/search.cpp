@@ -120,7 +120,6 @@ void runSearch() {
     lastShownMove = 0;
     ponderHitHandled = false;
     const SearchResult result = searchGame(current.request, callbacks);
-    iterationDepth = 0;
     // An infinite or pondering search that ends by itself keeps its answer for "stop"
     // (or the ponder hit).
     {

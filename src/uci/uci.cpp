@@ -243,7 +243,7 @@ void go(const std::vector<std::string>& words) {
     if (request.depth == 0) request.depth = maxIterationDepth;
     // UCI's contempt is how much worse than equal a draw is for the engine; the
     // engine's own setting is what a draw is worth to it.
-    contempt = int16_t(-options.contempt);
+    request.contempt = -options.contempt;
     MoveNode moves[maxMovesPerPosition];
     if (gameLegalMoves(moves) == 0) {
         // Mate or stalemate on the board: nothing to search.
@@ -348,6 +348,7 @@ int runUci() {
             } else if (line.find('\0') != std::string::npos) {
                 tellUser("a line with a NUL byte in it is ignored");
             } else if (!handleUciLine(line)) {
+                closeEngineFiles();
                 return 0;
             }
             line.clear();
@@ -357,5 +358,6 @@ int runUci() {
     // The end of the input ends the program as "quit" does, after a last line.
     if (!line.empty() && !tooLong) handleUciLine(line);
     stopSearch();
+    closeEngineFiles();
     return 0;
 }

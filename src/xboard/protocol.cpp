@@ -20,6 +20,9 @@ namespace {
 
 // ---------------------------------------------------------------- the state of the session
 
+// The random part of the evaluation that "random" turns on, as the console's command does.
+constexpr int randomPart = 6;
+
 // The control as the GUI gives it with "level MPS BASE INC" or "st SECONDS".
 struct TimeControl {
     int32_t movesPerControl = 40;  // 0: the base time is for all the moves of the game
@@ -34,6 +37,8 @@ struct Session {
     int16_t engineSide = black;
     bool post = false;
     bool ponderOn = false;
+    int depth = 0;        // "sd": the deepest iteration; 0 for the engine's own limit
+    bool random = false;  // "random": a random part in the evaluation
     TimeControl control;
     int64_t engineClockMs = 5 * 60000;
     int64_t opponentClockMs = 5 * 60000;
@@ -47,7 +52,7 @@ Session session;
 // Thinking on the opponent's time about the reply the engine expects.
 struct Ponder {
     bool valid = false;     // move is the expected reply in the position of recordLength
-    bool started = false;   // a search on it has run (iterationDepth holds its depth)
+    bool started = false;   // a search on it has run (searchDepth holds its depth)
     bool finished = false;  // that search ended by itself: nothing to resume
     MoveNode move{};
     int recordLength = 0;
@@ -127,7 +132,7 @@ int32_t guiScore(int score) {
 bool commandStops() {
     const uint32_t stops = stopRequests();
     if (stops & stopAbandon) return true;
-    return (stops & stopMoveNow) && iterationDepth > 1;
+    return (stops & stopMoveNow) && searchDepth() > 1;
 }
 
 // After each completed iteration, the thinking line.
@@ -170,7 +175,8 @@ SearchRequest requestFor(int side) {
             request.movesToGo = perControl - gameMovesBy(side) % perControl;
         }
     }
-    request.depth = depthLimit;
+    request.depth = session.depth;
+    request.randomness = session.random ? randomPart : 0;
     return request;
 }
 
@@ -224,7 +230,7 @@ void engineMove() {
     const bool continuing = session.ponderHit;
     session.ponderHit = false;
     forgetPonder();
-    if (!continuing) iterationDepth = 0;
+    if (!continuing) forgetPonderedSearch();
     const int side = gameSideToMove();
     SearchRequest request = requestFor(side);
     if (continuing) request.ponderedMs = session.ponderMs;
@@ -235,7 +241,6 @@ void engineMove() {
     const SearchResult result = searchGame(request, callbacks);
     const uint32_t stops = endSearch();
     running = SearchState::idle;
-    iterationDepth = 0;
     const int64_t used = steadyMilliseconds() - searchStartMs;
     if (stops & stopAbandon) return;
     MoveNode played;
@@ -269,15 +274,15 @@ bool engineShouldMove() {
 
 bool shouldPonder() {
     return session.ponderOn && !session.force && !session.gameOver &&
-           gameSideToMove() != session.engineSide && bookLines == nullptr && ponder.valid &&
+           gameSideToMove() != session.engineSide && !gameInBook() && ponder.valid &&
            !ponder.finished && ponder.recordLength == gamePlies();
 }
 
 // Thinks in the position after the expected reply until a command comes; the
-// position is then as before, and iterationDepth holds the depth for going on.
+// position is then as before, and searchDepth holds the depth for going on.
 void ponderOnce() {
     if (!ponder.started) {
-        iterationDepth = 0;
+        forgetPonderedSearch();
         ponder.startMs = steadyMilliseconds();
         ponder.started = true;
     }
@@ -294,16 +299,13 @@ void ponderOnce() {
     running = SearchState::pondering;
     searchStartMs = steadyMilliseconds();
     beginSearch(SearchState::pondering);
-    SearchRequest request;
+    SearchRequest request = requestFor(session.engineSide);
     request.untimed = true;
     request.ponder = true;
-    request.depth = depthLimit;
     searchGame(request, callbacks);
     const uint32_t stops = endSearch();
     running = SearchState::idle;
     takeBackGameMoves(1);
-    // The last iteration was cut short: a search that goes on repeats it.
-    if (iterationDepth > 0) --iterationDepth;
     if (!(stops & stopAbandon)) ponder.finished = true;
 }
 
@@ -311,7 +313,7 @@ void ponderOnce() {
 
 [[noreturn]] void quitProgram() {
     std::fflush(stdout);
-    if (transpositionFile != nullptr) std::fclose(transpositionFile);
+    closeEngineFiles();
     _exit(0);
 }
 
@@ -324,6 +326,8 @@ void resetClocks() {
 
 void newGame() {
     newEngineGame(true);
+    session.depth = 0;
+    session.random = false;
     session.force = false;
     session.gameOver = false;
     session.waitForGo = false;
@@ -348,7 +352,7 @@ void setBoard(const char* fen) {
     // or a move of the opponent.
     session.waitForGo = true;
     forgetPonder();
-    iterationDepth = 0;
+    forgetPonderedSearch();
 }
 
 void userMove(const char* text) {
@@ -367,7 +371,7 @@ void userMove(const char* text) {
         return;
     }
     session.waitForGo = false;
-    if (hit && iterationDepth > 0) {
+    if (hit && searchDepth() > 0) {
         session.ponderHit = true;
         session.ponderMs = steadyMilliseconds() - ponderStart;
     }
@@ -418,7 +422,7 @@ void setDepth(const char* arguments, const char* line) {
         sendLine("Error (bad depth): %s", line);
         return;
     }
-    depthLimit = int16_t(depth > maxIterationDepth ? maxIterationDepth : depth);
+    session.depth = int(depth > maxIterationDepth ? maxIterationDepth : depth);
 }
 
 // "time" and "otim": a clock in centiseconds; a fallen flag counts as 0.
@@ -575,7 +579,7 @@ void handleLine(const char* line, bool tooLong) {
         else
             sendLine("Error (bad ping): %s", line);
     } else if (std::strcmp(word, "random") == 0) {
-        randomness = randomness == 0 ? 6 : 0;
+        session.random = !session.random;
     } else {
         sendLine("Error (unknown command): %s", word);
     }
