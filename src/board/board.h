@@ -134,8 +134,6 @@ extern int16_t lastToSquare;
 
 void MoveList(int side, int ply);
 void CaptureList(int side, int ply);
-void pieceMoves(int ply, int square, int side, int xside);
-void addMove(int ply, int from, int to, int flags, int xside);
 int castlingMove(int side, int kingFrom, int kingTo, int mode);
 int squareAttacked(int square, int side);
 
