@@ -23,9 +23,6 @@ constexpr int16_t hintBonus[5] = {2000, 60, 50, 40, 30};
 struct ListBuilder {
     MoveNode* next;
     int16_t hint[5];
-    // The squares the comparison moves go to: a move to any other square
-    // matches none of them.
-    uint64_t hintTargets;
     const uint8_t (*history)[64];  // the mover's history counters by from, to
 };
 
@@ -37,8 +34,6 @@ ListBuilder startList(int side, int ply) {
     list.hint[2] = killer2[ply];
     list.hint[3] = killer3[ply];
     list.hint[4] = ply > 2 ? killer1[ply - 2] : 0;
-    list.hintTargets = 0;
-    for (const int16_t word : list.hint) list.hintTargets |= uint64_t(1) << (word & 63);
     list.history = historyTable[side];
     return list;
 }
@@ -47,21 +42,22 @@ void finishList(const ListBuilder& list, int ply) {
     plyFirstNode[ply + 1] = int16_t(list.next - moveTree);
 }
 
+inline void writeNode(MoveNode* node, int from, int to, int score, int flags) {
+    *node = MoveNode{int16_t(from), int16_t(to), int16_t(score), 0, int16_t(flags)};
+}
+
 inline void appendNode(ListBuilder& list, int from, int to, int score, int flags) {
-    *list.next++ = MoveNode{int16_t(from), int16_t(to), int16_t(score), 0, int16_t(flags)};
+    writeNode(list.next++, from, to, score, flags);
 }
 
 // The ordering score every move starts from: its comparison-move bonus and its
-// history count.
+// history count. The comparisons run from the last to the first so that the
+// first match wins without a jump per comparison.
 inline int baseScore(const ListBuilder& list, int from, int to) {
-    int score = list.history[from][to];
-    if (list.hintTargets & (uint64_t(1) << to)) {
-        const int16_t word = moveWordOf(from, to);
-        for (int i = 0; i < 5; ++i) {
-            if (word == list.hint[i]) return score + hintBonus[i];
-        }
-    }
-    return score;
+    const int16_t word = moveWordOf(from, to);
+    int bonus = 0;
+    for (int i = 4; i >= 0; --i) bonus = word == list.hint[i] ? hintBonus[i] : bonus;
+    return bonus + list.history[from][to];
 }
 
 // The ordering bonus of taking the piece on to with a piece of kind: the taken
@@ -119,27 +115,21 @@ void addMoves(ListBuilder& list, int q, int side, int xside) {
         return;
     }
     // Along each ray while the squares are empty; an enemy piece ends the ray
-    // with a capture, an own piece without one.
-    const uint8_t* square = nextSquare[t][q];
-    const uint8_t* direction = nextDirection[t][q];
-    int c = square[q];
+    // with a capture, an own piece without one. Whether a square is empty,
+    // hostile or own is too random to predict, so the loop does not jump on it:
+    // each square's move is written and kept by advancing past it unless an own
+    // piece stands there, and the next square comes from the ray's chain past an
+    // empty square and from the next ray's past a piece.
+    const uint8_t* const chain[2] = {nextSquare[t][q], nextDirection[t][q]};
+    int c = chain[0][q];
     do {
         const int occupant = squareSide[c];
-        if (occupant == neutral) {
-            appendNode(list, q, c, baseScore(list, q, c) - 20000, 0);
-            c = square[c];
-        } else {
-            if (occupant == xside) {
-                appendNode(list, q, c, baseScore(list, q, c) + captureBonus(c, k) - 20000,
-                           captureFlag);
-            }
-            c = direction[c];
-        }
+        const bool capture = occupant == xside;
+        const int score = baseScore(list, q, c) + (capture ? captureBonus(c, k) : 0);
+        writeNode(list.next, q, c, score - 20000, capture ? captureFlag : 0);
+        list.next += occupant != side;
+        c = chain[occupant != neutral][c];
     } while (c != q);
-}
-
-inline void appendCapture(ListBuilder& list, int from, int to, int kind) {
-    appendNode(list, from, to, pieceValue[squarePiece[to]] + squareValue[to] - kind, captureFlag);
 }
 
 }  // namespace
@@ -163,18 +153,17 @@ void CaptureList(int side, int ply) {
     for (int i = 0; i <= rosterSize[side]; ++i) {
         const int q = pieceRoster[side][i];
         const int k = squarePiece[q];
+        // As in the full list, a node is written for every square reached and
+        // kept only for a capture.
         if (slides[k]) {
-            const uint8_t* square = nextSquare[k][q];
-            const uint8_t* direction = nextDirection[k][q];
-            int c = square[q];
+            const uint8_t* const chain[2] = {nextSquare[k][q], nextDirection[k][q]};
+            int c = chain[0][q];
             do {
                 const int occupant = squareSide[c];
-                if (occupant == neutral) {
-                    c = square[c];
-                } else {
-                    if (occupant == xside) appendCapture(list, q, c, k);
-                    c = direction[c];
-                }
+                writeNode(list.next, q, c, pieceValue[squarePiece[c]] + squareValue[c] - k,
+                          captureFlag);
+                list.next += occupant == xside;
+                c = chain[occupant != neutral][c];
             } while (c != q);
             continue;
         }
@@ -193,7 +182,9 @@ void CaptureList(int side, int ply) {
         const uint8_t* direction = nextDirection[t][q];
         int c = direction[q];
         do {
-            if (squareSide[c] == xside) appendCapture(list, q, c, k);
+            writeNode(list.next, q, c, pieceValue[squarePiece[c]] + squareValue[c] - k,
+                      captureFlag);
+            list.next += squareSide[c] == xside;
             c = direction[c];
         } while (c != q);
     }
@@ -209,13 +200,10 @@ inline bool slidingAttack(int q, int side, int type) {
     const uint8_t* direction = nextDirection[type][q];
     int c = square[q];
     while (c != q) {
-        if (squareSide[c] == neutral) {
-            c = square[c];
-        } else {
-            if (squareSide[c] == side && (squarePiece[c] == type || squarePiece[c] == queen))
-                return true;
-            c = direction[c];
-        }
+        const int occupant = squareSide[c];
+        if (occupant == side && (squarePiece[c] == type || squarePiece[c] == queen)) return true;
+        const uint8_t* chain = occupant == neutral ? square : direction;
+        c = chain[c];
     }
     return false;
 }

@@ -24,10 +24,14 @@ void buildAttackMap(int side, int16_t map[64]) {
         if (slides[kind]) {
             const uint8_t* along = nextSquare[type][from];
             const uint8_t* past = nextDirection[type][from];
+            // Past an empty square the ray goes on, past a piece the next ray
+            // starts. The chain is picked by indexing, not by a jump: whether a
+            // square is empty is too random to predict.
+            const uint8_t* const chain[2] = {along, past};
             int to = along[from];
             while (to != from) {
                 map[to] = int16_t((map[to] + 1) | bit);
-                to = squarePiece[to] == noPiece ? along[to] : past[to];
+                to = chain[squarePiece[to] != noPiece][to];
             }
         } else {
             // Pawn captures, knight and king targets: every square of the chain.
