@@ -68,6 +68,10 @@ extern int16_t queenCount[2];
 extern int16_t enPassantSquare;
 extern int16_t hasCastled[2];
 extern int16_t squareValue[64];
+// The squares of each side's pieces by kind, bit q for square q; kind 0 holds
+// all of the side's pieces. Kept with the squares by making and retracting
+// moves, and rebuilt with the rest of the board state.
+extern uint64_t pieceSquares[2][7];
 
 // ---------------------------------------------------------------- constant tables
 

@@ -1,4 +1,6 @@
 // Move generation with ordering scores, the castling test and the attack test.
+#include <bit>
+
 #include "board/board.h"
 
 MoveNode moveTree[moveTreeSize + maxMovesPerPosition];
@@ -23,6 +25,9 @@ constexpr int16_t hintBonus[5] = {2000, 60, 50, 40, 30};
 struct ListBuilder {
     MoveNode* next;
     int16_t hint[5];
+    // The squares the comparison moves go to: a move to any other square
+    // matches none of them.
+    uint64_t hintTargets;
     const uint8_t (*history)[64];  // the mover's history counters by from, to
 };
 
@@ -34,6 +39,8 @@ ListBuilder startList(int side, int ply) {
     list.hint[2] = killer2[ply];
     list.hint[3] = killer3[ply];
     list.hint[4] = ply > 2 ? killer1[ply - 2] : 0;
+    list.hintTargets = 0;
+    for (const int16_t word : list.hint) list.hintTargets |= uint64_t(1) << (word & 63);
     list.history = historyTable[side];
     return list;
 }
@@ -42,22 +49,21 @@ void finishList(const ListBuilder& list, int ply) {
     plyFirstNode[ply + 1] = int16_t(list.next - moveTree);
 }
 
-inline void writeNode(MoveNode* node, int from, int to, int score, int flags) {
-    *node = MoveNode{int16_t(from), int16_t(to), int16_t(score), 0, int16_t(flags)};
-}
-
 inline void appendNode(ListBuilder& list, int from, int to, int score, int flags) {
-    writeNode(list.next++, from, to, score, flags);
+    *list.next++ = MoveNode{int16_t(from), int16_t(to), int16_t(score), 0, int16_t(flags)};
 }
 
 // The ordering score every move starts from: its comparison-move bonus and its
-// history count. The comparisons run from the last to the first so that the
-// first match wins without a jump per comparison.
+// history count.
 inline int baseScore(const ListBuilder& list, int from, int to) {
-    const int16_t word = moveWordOf(from, to);
-    int bonus = 0;
-    for (int i = 4; i >= 0; --i) bonus = word == list.hint[i] ? hintBonus[i] : bonus;
-    return bonus + list.history[from][to];
+    int score = list.history[from][to];
+    if (list.hintTargets & (uint64_t(1) << to)) {
+        const int16_t word = moveWordOf(from, to);
+        for (int i = 0; i < 5; ++i) {
+            if (word == list.hint[i]) return score + hintBonus[i];
+        }
+    }
+    return score;
 }
 
 // The ordering bonus of taking the piece on to with a piece of kind: the taken
@@ -115,21 +121,27 @@ void addMoves(ListBuilder& list, int q, int side, int xside) {
         return;
     }
     // Along each ray while the squares are empty; an enemy piece ends the ray
-    // with a capture, an own piece without one. Whether a square is empty,
-    // hostile or own is too random to predict, so the loop does not jump on it:
-    // each square's move is written and kept by advancing past it unless an own
-    // piece stands there, and the next square comes from the ray's chain past an
-    // empty square and from the next ray's past a piece.
-    const uint8_t* const chain[2] = {nextSquare[t][q], nextDirection[t][q]};
-    int c = chain[0][q];
+    // with a capture, an own piece without one.
+    const uint8_t* square = nextSquare[t][q];
+    const uint8_t* direction = nextDirection[t][q];
+    int c = square[q];
     do {
         const int occupant = squareSide[c];
-        const bool capture = occupant == xside;
-        const int score = baseScore(list, q, c) + (capture ? captureBonus(c, k) : 0);
-        writeNode(list.next, q, c, score - 20000, capture ? captureFlag : 0);
-        list.next += occupant != side;
-        c = chain[occupant != neutral][c];
+        if (occupant == neutral) {
+            appendNode(list, q, c, baseScore(list, q, c) - 20000, 0);
+            c = square[c];
+        } else {
+            if (occupant == xside) {
+                appendNode(list, q, c, baseScore(list, q, c) + captureBonus(c, k) - 20000,
+                           captureFlag);
+            }
+            c = direction[c];
+        }
     } while (c != q);
+}
+
+inline void appendCapture(ListBuilder& list, int from, int to, int kind) {
+    appendNode(list, from, to, pieceValue[squarePiece[to]] + squareValue[to] - kind, captureFlag);
 }
 
 }  // namespace
@@ -153,17 +165,18 @@ void CaptureList(int side, int ply) {
     for (int i = 0; i <= rosterSize[side]; ++i) {
         const int q = pieceRoster[side][i];
         const int k = squarePiece[q];
-        // As in the full list, a node is written for every square reached and
-        // kept only for a capture.
         if (slides[k]) {
-            const uint8_t* const chain[2] = {nextSquare[k][q], nextDirection[k][q]};
-            int c = chain[0][q];
+            const uint8_t* square = nextSquare[k][q];
+            const uint8_t* direction = nextDirection[k][q];
+            int c = square[q];
             do {
                 const int occupant = squareSide[c];
-                writeNode(list.next, q, c, pieceValue[squarePiece[c]] + squareValue[c] - k,
-                          captureFlag);
-                list.next += occupant == xside;
-                c = chain[occupant != neutral][c];
+                if (occupant == neutral) {
+                    c = square[c];
+                } else {
+                    if (occupant == xside) appendCapture(list, q, c, k);
+                    c = direction[c];
+                }
             } while (c != q);
             continue;
         }
@@ -182,9 +195,7 @@ void CaptureList(int side, int ply) {
         const uint8_t* direction = nextDirection[t][q];
         int c = direction[q];
         do {
-            writeNode(list.next, q, c, pieceValue[squarePiece[c]] + squareValue[c] - k,
-                      captureFlag);
-            list.next += squareSide[c] == xside;
+            if (squareSide[c] == xside) appendCapture(list, q, c, k);
             c = direction[c];
         } while (c != q);
     }
@@ -193,39 +204,83 @@ void CaptureList(int side, int ply) {
 
 namespace {
 
-// Whether a piece of side that slides like type (a bishop or a rook), or a queen,
-// reaches q: the rays from q stop at the first piece.
-inline bool slidingAttack(int q, int side, int type) {
-    const uint8_t* square = nextSquare[type][q];
-    const uint8_t* direction = nextDirection[type][q];
-    int c = square[q];
-    while (c != q) {
-        const int occupant = squareSide[c];
-        if (occupant == side && (squarePiece[c] == type || squarePiece[c] == queen)) return true;
-        const uint8_t* chain = occupant == neutral ? square : direction;
-        c = chain[c];
+// The squares each move type reaches from each square on a board with nothing
+// else on it: a pawn's two captures, a knight's or king's steps, the whole
+// lines of a bishop, rook or queen.
+struct ReachTable {
+    uint64_t squares[8][64];
+};
+
+constexpr ReachTable makeReachTable() {
+    ReachTable reach{};
+    for (int type = 1; type < 8; ++type) {
+        const bool isPawn = type == 1 || type == 7;
+        for (int m = 21; m <= 98; ++m) {
+            const int from = mailboxSquare.square[m];
+            if (from < 0) continue;
+            // A pawn's first ray is its step forward; the two after it capture.
+            for (int d = isPawn ? 1 : 0; d < 8; ++d) {
+                const int offset = rayOffset[type][d];
+                if (offset == 0) continue;
+                const int length = isPawn ? 1 : rayLength[type];
+                for (int p = m + offset, n = 0; n < length && mailboxSquare.square[p] >= 0;
+                     p += offset, ++n) {
+                    reach.squares[type][from] |= uint64_t(1) << mailboxSquare.square[p];
+                }
+            }
+        }
     }
-    return false;
+    return reach;
+}
+constexpr ReachTable reachTable = makeReachTable();
+
+// The eight lines out of each square (in the queen's ray order) and, for two
+// squares on one line, which of the lines of the first holds the second.
+struct LineTable {
+    uint64_t ray[8][64];
+    int8_t direction[64][64];
+};
+
+constexpr LineTable makeLineTable() {
+    LineTable lines{};
+    for (int m = 21; m <= 98; ++m) {
+        const int from = mailboxSquare.square[m];
+        if (from < 0) continue;
+        for (int d = 0; d < 8; ++d) {
+            const int offset = rayOffset[queen][d];
+            for (int p = m + offset; mailboxSquare.square[p] >= 0; p += offset) {
+                lines.ray[d][from] |= uint64_t(1) << mailboxSquare.square[p];
+                lines.direction[from][mailboxSquare.square[p]] = int8_t(d);
+            }
+        }
+    }
+    return lines;
+}
+constexpr LineTable lineTable = makeLineTable();
+
+// The squares strictly between two squares of one line.
+inline uint64_t squaresBetween(int a, int b) {
+    const int d = lineTable.direction[a][b];
+    return lineTable.ray[d][a] & ~lineTable.ray[d][b] & ~(uint64_t(1) << b);
 }
 
 }  // namespace
 
+// From the square sets: a pawn, knight or king of side standing where it
+// reaches q, or a bishop, rook or queen on one of q's lines with nothing between.
 int squareAttacked(int q, int side) {
-    int t = moveTypeOf[opposingSide[side]][pawn];
-    int c = nextDirection[t][q][q];
-    if (c != q) {
-        if (squarePiece[c] == pawn && squareSide[c] == side) return 1;
-        c = nextDirection[t][q][c];
-        if (c != q && squarePiece[c] == pawn && squareSide[c] == side) return 1;
+    const uint64_t* own = pieceSquares[side];
+    const int other = opposingSide[side];
+    // A pawn of side takes on q from where a pawn of the other side on q would take.
+    if (reachTable.squares[moveTypeOf[other][pawn]][q] & own[pawn]) return 1;
+    if ((reachTable.squares[knight][q] & own[knight]) | (reachTable.squares[king][q] & own[king]))
+        return 1;
+    uint64_t sliders = (reachTable.squares[bishop][q] & (own[bishop] | own[queen])) |
+                       (reachTable.squares[rook][q] & (own[rook] | own[queen]));
+    if (sliders == 0) return 0;
+    const uint64_t occupied = own[0] | pieceSquares[other][0];
+    for (; sliders != 0; sliders &= sliders - 1) {
+        if ((squaresBetween(q, std::countr_zero(sliders)) & occupied) == 0) return 1;
     }
-    if (kingDistance[q][pieceRoster[side][0]] == 1) return 1;
-
-    if (slidingAttack(q, side, bishop) || slidingAttack(q, side, rook)) return 1;
-    const uint8_t* direction = nextDirection[knight][q];
-    c = direction[q];
-    do {
-        if (squarePiece[c] == knight && squareSide[c] == side) return 1;
-        c = direction[c];
-    } while (c != q);
     return 0;
 }
