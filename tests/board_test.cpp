@@ -181,6 +181,42 @@ TEST_F(BoardTest, EnPassantIsGeneratedByMoveListOnly) {
     EXPECT_EQ(plyFirstNode[2], plyFirstNode[1]);
 }
 
+// Only the side that did not make the double step may take en passant, even when the side that
+// made it is to move again.
+TEST_F(BoardTest, EnPassantBelongsToTheSideThatDidNotMakeTheDoubleStep) {
+    struct Case {
+        const char* fen;
+        const char* doubleStep;
+        int side;  // the side generated after the double step
+        int expected;
+    };
+    const Case cases[] = {
+        {startFen, "e2e4", white, 0},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq -", "d7d5", black, 0},
+        {"4k3/8/8/8/5p2/8/3PP3/4K3 w - -", "e2e4", white, 0},
+        {"4k3/8/8/8/5p2/8/3PP3/4K3 w - -", "e2e4", black, 1},
+        {"4k3/2pp4/8/4P3/8/8/8/4K3 b - -", "d7d5", black, 0},
+        {"4k3/2pp4/8/4P3/8/8/8/4K3 b - -", "d7d5", white, 1},
+    };
+    for (const Case& c : cases) {
+        int mover = setUp(c.fen);
+        MoveNode step{int16_t(squareOf(c.doubleStep)), int16_t(squareOf(c.doubleStep + 2)), 0, 0,
+                      0};
+        UndoValues undo;
+        int16_t score;
+        applyMove(mover, step, undo, score);
+        ASSERT_NE(enPassantSquare, -1) << c.fen << " " << c.doubleStep;
+        MoveList(c.side, 1);
+        int found = 0;
+        for (int i = plyFirstNode[1]; i < plyFirstNode[2]; ++i)
+            if (moveTree[i].flags & enPassantFlag) {
+                EXPECT_EQ(moveTree[i].to, enPassantSquare);
+                ++found;
+            }
+        EXPECT_EQ(found, c.expected) << c.fen << " " << c.doubleStep << " side " << c.side;
+    }
+}
+
 TEST_F(BoardTest, AttackTest) {
     setUp("4k3/8/8/3P4/8/8/8/4K3 w - -");
     EXPECT_EQ(squareAttacked(squareOf("e6"), white), 1);
@@ -263,6 +299,41 @@ TEST_F(BoardTest, FenReaderRefusesBadRecords) {
     }
     int unused = 0;
     EXPECT_FALSE(loadFen(nullptr, unused));
+}
+
+// A FEN record counts every home square of a king or rook as moved unless its castling field
+// grants the right there: a piece that reaches an empty home square later may not castle.
+TEST_F(BoardTest, FenReaderMarksEveryHomeSquareWithoutARightAsMoved) {
+    struct Case {
+        const char* fen;
+        int16_t a1, e1, h1, a8, e8, h8;
+    };
+    const Case cases[] = {
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", 0, 0, 0, 0, 0, 0},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w Kq -", 1, 0, 0, 0, 0, 1},
+        {"3k4/3p4/8/K1P4r/8/8/8/8 b - - 0 1", 1, 1, 1, 1, 1, 1},
+        {"3k4/8/8/8/8/8/8/3K4 w", 1, 1, 1, 1, 1, 1},
+        {"4k3/8/8/8/8/8/8/R3K3 w Q -", 0, 0, 1, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        setUp(c.fen);
+        const int16_t counts[] = {c.a1, c.e1, c.h1, c.a8, c.e8, c.h8};
+        const char* homes[] = {"a1", "e1", "h1", "a8", "e8", "h8"};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(squareMoves[squareOf(homes[i])], counts[i]) << c.fen << " " << homes[i];
+    }
+    // Ke8, Rh8 and then no castling.
+    setUp("3k4/3p4/8/K1P4r/8/8/8/8 b - - 0 1");
+    const char* walk[][2] = {{"d8", "e8"}, {"a5", "a4"}, {"h5", "h8"}, {"a4", "a5"}};
+    int side = black;
+    for (const auto& m : walk) {
+        MoveNode node{int16_t(squareOf(m[0])), int16_t(squareOf(m[1])), 0, 0, 0};
+        UndoValues undo;
+        int16_t score;
+        applyMove(side, node, undo, score);
+        side = opposingSide[side];
+    }
+    EXPECT_EQ(castlingMove(black, squareOf("e8"), squareOf("g8"), 0), 0);
 }
 
 // Everything derived from the board, for comparison with a fresh rebuild.

@@ -7,6 +7,7 @@
 #include "board/board.h"
 #include "console_capture.h"
 #include "display/display.h"
+#include "e2e.h"
 #include "game/game.h"
 #include "search/search.h"
 
@@ -269,6 +270,42 @@ TEST_F(LevelMenuTest, EndOfInputKeepsThePreviousLevel) {
     EXPECT_EQ(gameClock.enabled, 1);
     EXPECT_EQ(gameClock.movesPerControl, 40);
     EXPECT_EQ(gameClock.minutesPerControl, 30);
+}
+
+constexpr const char* usageLine = "Usage: pawnlore [-a] [-t] [-x xwndw]\n";
+
+// Two time words set a control only when the first gives at least one move per period (as a
+// 16-bit count); otherwise the usage line is written and no time setting is taken.
+TEST(TimeArguments, AControlNeedsAtLeastOneMoveInEachPeriod) {
+    struct Case {
+        std::string moves, minutes;
+        int16_t movesPerControl;  // 0: refused
+    };
+    const Case cases[] = {
+        {"0", "40", 0},     {"x", "40", 0}, {"65536", "40", 0}, {" -2", "40", 0},
+        {"32768", "40", 0}, {"1", "40", 1}, {"40", "0", 40},    {"65537", "40", 1},
+    };
+    for (const Case& c : cases) {
+        gameClock = GameClock{};
+        std::string moves = c.moves, minutes = c.minutes;
+        char* words[] = {moves.data(), minutes.data()};
+        testing::internal::CaptureStderr();
+        readTimeArguments(2, words);
+        const std::string err = testing::internal::GetCapturedStderr();
+        const bool taken = c.movesPerControl > 0;
+        EXPECT_EQ(err, taken ? "" : usageLine) << "'" << c.moves << "'";
+        EXPECT_EQ(gameClock.enabled, taken ? 1 : 0) << "'" << c.moves << "'";
+        EXPECT_EQ(gameClock.movesPerControl, c.movesPerControl) << "'" << c.moves << "'";
+        EXPECT_EQ(gameClock.secondsPerMove, 0) << "'" << c.moves << "'";
+    }
+}
+
+TEST(TimeArguments, ARefusedControlLeavesTheChoiceToTheLevelMenu) {
+    const std::string home = makeTemporaryFolder();
+    const RunResult r = runProgram(PAWNLORE_BINARY, {"0", "40"}, "5\nquit\n", home);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, usageLine);
+    EXPECT_NE(r.out.find(at(20, 17) + "Enter Level: "), std::string::npos);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // interrupt dialog.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -169,6 +171,104 @@ TEST(ConsoleEndToEnd, LevelMenuAtStartWithoutTimeArguments) {
 TEST(ConsoleEndToEnd, LevelCommandGivesTimePerMove) {
     const RunResult run = runConsole(fixedTime, "level\n9\nhelp\n\nquit\n");
     EXPECT_TRUE(inOrder(run.output, {at(20, 17) + "Enter Level: ", at(10, 23) + "Level: 3600"}));
+}
+
+TEST(ConsoleEndToEnd, AKeyWaitAfterAWordTakesTheEndOfItsLine) {
+    // The next line is read whole as the next word, whatever the wait was for.
+    const std::string hint = message + "try e2e3" + clearLine;
+    for (const char* typed :
+         {"help\nhint\nquit\n", "save\ng1\nhint\nquit\n", "save\ng1\nget\ng1\nhint\nquit\n"}) {
+        const RunResult run = runConsole(fixedTime, typed);
+        EXPECT_EQ(run.status, 0) << typed;
+        EXPECT_NE(run.output.find(hint), std::string::npos) << typed;
+    }
+}
+
+TEST(ConsoleEndToEnd, AWordAtANumberPromptIsTheNextWordOnItsOwn) {
+    const RunResult run =
+        runConsole(fixedTime, "force\ne4\ne5\ndepth\nBc\n4\ndepth\nabc\nhint\nhelp\n\nquit\n");
+    EXPECT_EQ(run.status, 0);
+    // Bc and 4 are two words, neither a move: no bishop comes to c4, and hint is read alone.
+    EXPECT_EQ(run.output.find(at(16, 13) + "\033[1mB"), std::string::npos);
+    EXPECT_TRUE(
+        inOrder(run.output, {message + "depth= " + clearLine, message + "depth= " + clearLine,
+                             message + "try ", at(40, 21) + "Depth: 29"}));
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The program in home with standard output on a pipe that the reader closes: at once, or once
+// the output holds closeAfter. Then input is typed and the input closed. Returns the exit
+// status, or -1 when the program was killed by a signal or had not ended within the time.
+int runWithOutputClosed(const std::string& home, const std::string& closeAfter,
+                        const std::string& input) {
+    signal(SIGPIPE, SIG_IGN);
+    int toChild[2], fromChild[2];
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(toChild[0], 0);
+        dup2(fromChild[1], 1);
+        close(toChild[1]);
+        close(fromChild[0]);
+        if (chdir(home.c_str()) != 0) _exit(126);
+        setenv("HOME", home.c_str(), 1);
+        setenv("LC_ALL", "C", 1);
+        signal(SIGPIPE, SIG_DFL);  // as a shell starts it; this process ignores the signal
+        execl(PAWNLORE_BINARY, PAWNLORE_BINARY, "1", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::string seen;
+    while (!closeAfter.empty() && seen.find(closeAfter) == std::string::npos &&
+           std::chrono::steady_clock::now() < end) {
+        pollfd p{fromChild[0], POLLIN, 0};
+        char chunk[4096];
+        if (poll(&p, 1, 100) <= 0) continue;
+        const ssize_t n = read(fromChild[0], chunk, sizeof chunk);
+        if (n <= 0) break;
+        seen.append(chunk, size_t(n));
+    }
+    close(fromChild[0]);
+    for (size_t done = 0; done < input.size();) {
+        const ssize_t n = write(toChild[1], input.data() + done, input.size() - done);
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    close(toChild[1]);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ConsoleEndToEnd, AClosedOutputEndsTheSessionWithStatusZero) {
+    {
+        // Nobody reads from the start: the session ends at the first screen written.
+        TemporaryHome home;
+        EXPECT_EQ(runWithOutputClosed(home.path(), "", "force\ne2e4\n"), 0);
+        EXPECT_FALSE(fileText(home.path() + "/chess.lst").empty());
+    }
+    {
+        // The reader goes away while the computer plays both sides, which reads no input.
+        TemporaryHome home;
+        EXPECT_EQ(runWithOutputClosed(home.path(), prompt, "both\n"), 0);
+        const std::string listing = fileText(home.path() + "/chess.lst");
+        EXPECT_NE(listing.find("score  depth"), std::string::npos) << listing;
+    }
 }
 
 TEST(ConsoleEndToEnd, InterruptWhileTypingAsksAbort) {

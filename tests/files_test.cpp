@@ -144,6 +144,7 @@ class FilesTest : public ::testing::Test {
         opponent = white;
         hasCastled[white] = hasCastled[black] = 0;
         gameClock = GameClock{};
+        gameClock.movesPerControl = 40;  // a saved control goes on with 40 moves a period
         playFlags.gameOver = 0;
     }
     void TearDown() override {
@@ -230,7 +231,7 @@ TEST_F(FilesTest, SavedAndLoadedInTheHomeDirectory) {
     GameSnapshot saved = GameSnapshot::take();
 
     auto [out, rest] = run(writeSaveFile, "mygame\nK+");
-    EXPECT_EQ(rest, "+");  // one key was awaited after the save
+    EXPECT_EQ(rest, "K+");  // one key was awaited after the save: the end of the name's line
     std::string text = readFile(home + "/mygame");
     EXPECT_EQ(text, saveText());
     EXPECT_NE(out.find(messageBytes("Saving ") + home + "/mygame"), std::string::npos);
@@ -241,18 +242,19 @@ TEST_F(FilesTest, SavedAndLoadedInTheHomeDirectory) {
     computer = black;
     opponent = white;
     gameClock = GameClock{};
+    gameClock.movesPerControl = 40;
     playFlags.gameOver = 1;
     hintMove = 1234;
     iterationDepth = 5;
     auto [loadOut, loadRest] = run(readSaveFile, "mygame\nK+");
-    EXPECT_EQ(loadRest, "+");
+    EXPECT_EQ(loadRest, "K+");
     EXPECT_TRUE(GameSnapshot::take() == saved);
     EXPECT_EQ(gameLog[3].score, 17);
     EXPECT_EQ(gameLog[3].nodes, 99);
     EXPECT_EQ(enPassantSquare, -1);
     EXPECT_EQ(iterationDepth, 0);
-    EXPECT_EQ(playFlags.gameOver, 1);  // switches stay as they were
-    EXPECT_EQ(hintMove, 1234);
+    EXPECT_EQ(playFlags.gameOver, 0);  // the loaded game is played on
+    EXPECT_EQ(hintMove, 1234);         // what is no part of the game stays as it was
     EXPECT_NE(loadOut.find(messageBytes("Loading ") + home + "/mygame"), std::string::npos);
     EXPECT_NE(loadOut.find(messageBytes("Load done.  Press <Ret>")), std::string::npos);
 
@@ -262,8 +264,6 @@ TEST_F(FilesTest, SavedAndLoadedInTheHomeDirectory) {
 }
 
 TEST_F(FilesTest, TheDefaultNameIsChess000) {
-    auto [out, rest] = run(writeSaveFile, "");
-    EXPECT_EQ(readFile(home + "/chess.000"), saveText());
     char path[256];
     ASSERT_TRUE(homeFilePath(path, sizeof path, "chess.000"));
     EXPECT_EQ(std::string(path), home + "/chess.000");
@@ -272,6 +272,24 @@ TEST_F(FilesTest, TheDefaultNameIsChess000) {
     EXPECT_EQ(std::string(path), "/chess.000");
     ASSERT_TRUE(homeFilePath(path, sizeof path, "chess.lst"));
     EXPECT_EQ(std::string(path), "/chess.lst");
+}
+
+TEST_F(FilesTest, TheEndOfInputAtTheNamePromptIsNoName) {
+    auto [out, rest] = run(writeSaveFile, "");
+    EXPECT_NE(out.find(messageBytes("Not saved")), std::string::npos);
+    EXPECT_EQ(out.find("Saving"), std::string::npos);
+    EXPECT_TRUE(filesIn(home).empty());
+
+    std::string saved = saveText();
+    playMove("e2e4");
+    std::FILE* f = std::fopen((home + "/chess.000").c_str(), "w");
+    std::fputs(saved.c_str(), f);
+    std::fclose(f);
+    GameSnapshot before = GameSnapshot::take();
+    auto [loadOut, loadRest] = run(readSaveFile, "");
+    EXPECT_NE(loadOut.find(messageBytes("Load failed")), std::string::npos);
+    EXPECT_EQ(loadOut.find("Loading"), std::string::npos);
+    EXPECT_TRUE(GameSnapshot::take() == before);
 }
 
 TEST_F(FilesTest, TheClockIsSwitchedOnByAPositiveWhiteClock) {
@@ -382,7 +400,7 @@ TEST_F(FilesTest, ARefusedLoadSaysLoadFailedAndWaitsForNoKey) {
     GameSnapshot before = GameSnapshot::take();
     for (const char* typed : {"bad\nK", "missing\nK"}) {
         auto [out, rest] = run(readSaveFile, typed);
-        EXPECT_EQ(rest, "K");
+        EXPECT_EQ(rest, "\nK");
         EXPECT_TRUE(GameSnapshot::take() == before);
         EXPECT_NE(out.find(messageBytes("Load failed")), std::string::npos);
         EXPECT_EQ(out.find("Load done"), std::string::npos);
@@ -407,9 +425,9 @@ TEST_F(FilesTest, NamesAndHomesThatDoNotFitAreRefusedNotCut) {
         SCOPED_TRACE(c.name);
         setenv("HOME", c.home.c_str(), 1);
         auto [out, rest] = run(writeSaveFile, c.typed.c_str());
-        EXPECT_EQ(rest, "K");
+        EXPECT_EQ(rest, "\nK");
         auto [loadOut, loadRest] = run(readSaveFile, c.typed.c_str());
-        EXPECT_EQ(loadRest, "K");
+        EXPECT_EQ(loadRest, "\nK");
         EXPECT_NE(out.find(messageBytes("Not saved")), std::string::npos);
         EXPECT_NE(loadOut.find(messageBytes("Load failed")), std::string::npos);
     }
@@ -467,7 +485,7 @@ TEST_F(FilesTest, ASaveToAFullDeviceSaysNotSaved) {
     if (stat("/dev/full", &info) != 0 || !S_ISCHR(info.st_mode)) GTEST_SKIP() << "no /dev/full";
     setenv("HOME", "/dev", 1);
     auto [out, rest] = run(writeSaveFile, "full\nK");
-    EXPECT_EQ(rest, "K");  // no wait for a key
+    EXPECT_EQ(rest, "\nK");  // no wait for a key
     EXPECT_NE(out.find(messageBytes("Not saved")), std::string::npos);
     EXPECT_EQ(out.find("Save done"), std::string::npos);
 }

@@ -34,11 +34,14 @@ TEST(Perft, PublishedCounts) {
     const char* endgame = "'8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -'";
     const char* promotions = "'r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1'";
     const char* tricky = "'rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8'";
+    // The king and the rook reach their empty home squares, and then may not castle.
+    const char* homecoming = "'3k4/3p4/8/K1P4r/8/8/8/8 b - - 0 1'";
     const Case cases[] = {
-        {start, 1, "20"},        {start, 2, "400"},         {start, 3, "8902"},
-        {start, 4, "197281"},    {kiwipete, 1, "48"},       {kiwipete, 2, "2039"},
-        {kiwipete, 3, "97862"},  {endgame, 4, "43238"},     {endgame, 5, "674624"},
-        {promotions, 3, "9467"}, {promotions, 4, "422333"}, {tricky, 3, "62379"},
+        {start, 1, "20"},          {start, 2, "400"},         {start, 3, "8902"},
+        {start, 4, "197281"},      {kiwipete, 1, "48"},       {kiwipete, 2, "2039"},
+        {kiwipete, 3, "97862"},    {endgame, 4, "43238"},     {endgame, 5, "674624"},
+        {promotions, 3, "9467"},   {promotions, 4, "422333"}, {tricky, 3, "62379"},
+        {homecoming, 5, "185429"},
     };
     for (const Case& c : cases) {
         std::string out = run(std::to_string(c.depth) + " " + c.fen);

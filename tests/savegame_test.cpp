@@ -1,9 +1,13 @@
 // Saving, loading and taking back through the program itself: a game saved in one run goes on
 // in the next exactly as it would have gone on in the first.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -103,6 +107,42 @@ TEST(SavedGames, TakeBackThroughUndoAndRemove) {
     EXPECT_EQ(withoutSeconds(removed), withoutSeconds(readFile(home + "/removedStraight")));
 }
 
+TEST(SavedGames, AGameWithPromotedPiecesLoadsAndTakesBackToThePieces) {
+    std::string home = makeTemporaryFolder();
+    const std::vector<std::string> control = {"40", "60"};
+    const std::string moves =
+        "a2a4\nh7h6\na4a5\nh6h5\na5a6\nh5h4\na6b7\nh4h3\nb7a8q\nh3g2\na8b7\ng2h1q\n";
+    play(home, "force\n" + moves + "b7b8\nsave\npromoted\n\nquit\n", control);
+    RunResult loaded = play(home, "get\npromoted\n\nforce\nundo\nsave\nundone\n\nquit\n", control);
+    EXPECT_NE(loaded.out.find(messageBytes("Load done.  Press <Ret>")), std::string::npos);
+    play(home, "force\n" + moves + "save\nstraight\n\nquit\n", control);
+    std::string undone = readFile(home + "/undone");
+    // b7 (square 49) holds the white queen that went back there, not a pawn, and b8 (57) the
+    // black knight that b7b8 took.
+    EXPECT_EQ(lineOf(undone, 4 + 49), "1281 2");
+    EXPECT_EQ(lineOf(undone, 4 + 57), "514 0");
+    // Apart from the last irreversible ply on the first line, which take-back leaves as it was,
+    // the game is the one that never played b7b8.
+    auto afterFirstLine = [](const std::string& text) { return text.substr(text.find('\n') + 1); };
+    EXPECT_EQ(afterFirstLine(withoutSeconds(undone)),
+              afterFirstLine(withoutSeconds(readFile(home + "/straight"))));
+}
+
+TEST(SavedGames, AGameUnderAControlDoesNotLoadWhereNoPeriodIsSet) {
+    std::string home = makeTemporaryFolder();
+    play(home, "force\ne2e4\ne7e5\nsave\ncontrolled\n\nquit\n", {"40", "60"});
+    // Five seconds a move: no moves per period are set, so the saved control cannot go on.
+    RunResult r = play(home, "get\ncontrolled\n\nforce\nd2d4\nsave\nafter\n\nquit\n");
+    EXPECT_NE(r.out.find(messageBytes("Load failed")), std::string::npos);
+    EXPECT_EQ(r.out.find(messageBytes("Load done.  Press <Ret>")), std::string::npos);
+    std::string after = readFile(home + "/after");
+    EXPECT_EQ(lineOf(after, 2), "0 0");
+    EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 68 + 1);
+    // Where a period is set, the same file loads.
+    RunResult again = play(home, "get\ncontrolled\n\nquit\n", {"40", "60"});
+    EXPECT_NE(again.out.find(messageBytes("Load done.  Press <Ret>")), std::string::npos);
+}
+
 TEST(SavedGames, AFailedSaveOrLoadChangesNothing) {
     std::string home = makeTemporaryFolder();
     ASSERT_EQ(symlink("/dev/full", (home + "/full").c_str()), 0);
@@ -145,6 +185,145 @@ TEST(SavedGames, TheListingIsWrittenAtEveryExit) {
     RunResult missing = play(other + "/missing", "quit\n");
     EXPECT_EQ(missing.status, 0);
     EXPECT_NE(missing.out.find(messageBytes("Cannot write ~/chess.lst")), std::string::npos);
+}
+
+int occurrences(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(SavedGames, TheEndOfInputAtTheNamePromptSavesAndLoadsNothing) {
+    const std::string home = makeTemporaryFolder();
+    play(home, "force\nd2d4\nsave\nchess.000\n\nquit\n");
+    const std::string saved = readFile(home + "/chess.000");
+    ASSERT_EQ(std::count(saved.begin(), saved.end(), '\n'), 68 + 1);
+
+    for (const char* typed : {"force\ne2e4\nsave", "force\ne2e4\nsave\n"}) {
+        const RunResult r = play(home, typed);
+        EXPECT_EQ(r.status, 0) << typed;
+        EXPECT_NE(r.out.find(messageBytes("Not saved")), std::string::npos) << typed;
+        EXPECT_EQ(readFile(home + "/chess.000"), saved) << typed;
+        // The program ended there, and its listing is of the game it was playing.
+        EXPECT_NE(readFile(home + "/chess.lst").find(" e2e4 "), std::string::npos) << typed;
+    }
+    const RunResult r = play(home, "force\ne2e4\nget\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(messageBytes("Load failed")), std::string::npos);
+    EXPECT_EQ(r.out.find("Load done"), std::string::npos);
+    const std::string listing = readFile(home + "/chess.lst");
+    EXPECT_NE(listing.find(" e2e4 "), std::string::npos);
+    EXPECT_EQ(listing.find(" d2d4 "), std::string::npos);
+}
+
+TEST(SavedGames, AGameLoadedAfterAFinishedOneIsPlayedOn) {
+    const std::string home = makeTemporaryFolder();
+    const std::vector<std::string> second = {"1"};
+    // White to move after 1. f3 e5, and g4 lets Black mate; and a game where Black is to move.
+    play(home, "force\nf2f3\ne7e5\nforce\nsave\nmate\n\nquit\n", second);
+    play(home, "force\ne2e4\nforce\nsave\ngame\n\nquit\n", second);
+    const RunResult r = play(home, "get\nmate\n\ng2g4\nget\ngame\n\ne7e5\nquit\n", second);
+    EXPECT_EQ(r.status, 0);
+    const std::string mates = "\033[24;46HComputer mates!";
+    const size_t mated = r.out.find(mates);
+    ASSERT_NE(mated, std::string::npos);
+    const size_t loaded = r.out.find(messageBytes("Load done.  Press <Ret>"), mated);
+    ASSERT_NE(loaded, std::string::npos);
+    // The computer answers e7e5 in the loaded game.
+    EXPECT_NE(r.out.find("\033[17;46HMy move is: ", loaded), std::string::npos);
+    const std::string listing = readFile(home + "/chess.lst");
+    EXPECT_NE(listing.find(" e7e5 "), std::string::npos);
+    // The empty line, the header, plies 1 and 2, ply 3, and the two newlines at the end.
+    EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 6) << listing;
+}
+
+TEST(SavedGames, ANameThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    const std::string home = makeTemporaryFolder();
+    ASSERT_EQ(mkfifo((home + "/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((home + "/folder").c_str(), 0700), 0);
+    const RunResult r = play(home,
+                             "force\ne2e4\nget\npipe\nsave\npipe\nget\nfolder\nsave\nfolder\n"
+                             "hint\nquit\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(occurrences(r.out, messageBytes("Load failed")), 2);
+    EXPECT_EQ(occurrences(r.out, messageBytes("Not saved")), 2);
+    EXPECT_NE(r.out.find("\033[6;46Htry "), std::string::npos);
+    struct stat info;
+    ASSERT_EQ(stat((home + "/pipe").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(filesIn(home), (std::vector<std::string>{"chess.lst", "folder", "pipe"}));
+
+    // The listing too is refused, and the program still ends.
+    const std::string other = makeTemporaryFolder();
+    ASSERT_EQ(mkfifo((other + "/chess.lst").c_str(), 0600), 0);
+    const RunResult listing = play(other, "quit\n");
+    EXPECT_EQ(listing.status, 0);
+    EXPECT_NE(listing.out.find(messageBytes("Cannot write ~/chess.lst")), std::string::npos);
+}
+
+// While it lives, files this process and the programs it starts write can grow to at most
+// bytes: a write beyond fails as on a full disk (the signal it would send is ignored).
+class FileSizeLimit {
+   public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        if (getrlimit(RLIMIT_FSIZE, &previous_) != 0) return;
+        rlimit limited = previous_;
+        limited.rlim_cur = bytes;
+        set_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit() {
+        if (set_) setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousSignal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool set() const { return set_; }
+
+   private:
+    rlimit previous_{};
+    void (*previousSignal_)(int) = SIG_DFL;
+    bool set_ = false;
+};
+
+TEST(SavedGames, AFailedSaveLeavesThePreviousSaveAndListing) {
+    const std::string home = makeTemporaryFolder();
+    const RunResult first = play(home, "force\ne2e4\nsave\ng1\n\nsave\ng1\n\nquit\n");
+    EXPECT_NE(first.out.find(messageBytes("Save done.  Press <Ret>")), std::string::npos);
+    const std::string game = readFile(home + "/g1"), listing = readFile(home + "/chess.lst");
+    ASSERT_EQ(std::count(game.begin(), game.end(), '\n'), 68 + 1);
+    EXPECT_EQ(filesIn(home), (std::vector<std::string>{"chess.lst", "g1"}));
+
+    // 240 plies of knights going out and back: a save file and a listing of several kilobytes.
+    std::string typed = "force\n";
+    for (int i = 0; i < 60; ++i) typed += "g1f3\ng8f6\nf3g1\nf6g8\n";
+    typed += "save\ng1\n\nquit\n";
+    RunResult second;
+    {
+        FileSizeLimit limit(2048);
+        if (!limit.set()) GTEST_SKIP() << "the file size limit cannot be set here";
+        second = play(home, typed);
+    }
+    EXPECT_EQ(second.status, 0);
+    EXPECT_NE(second.out.find(messageBytes("Not saved")), std::string::npos);
+    EXPECT_NE(second.out.find(messageBytes("Cannot write ~/chess.lst")), std::string::npos);
+    EXPECT_EQ(readFile(home + "/g1"), game);
+    EXPECT_EQ(readFile(home + "/chess.lst"), listing);
+    EXPECT_EQ(filesIn(home), (std::vector<std::string>{"chess.lst", "g1"}));
 }
 
 }  // namespace

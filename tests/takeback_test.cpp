@@ -40,6 +40,10 @@ TEST_F(TakeBackTest, EachPlyTakenBackRestoresTheBoardBeforeIt) {
         {"a black pawn promotes by capture",
          "K7/3p4/8/8/8/8/7k/4R3 b - -",
          {"d7d5", "a8b8", "d5d4", "b8a8", "d4d3", "a8b8", "d3d2", "b8a8", "d2e1n"}},
+        {"promoted pieces step back and forth between the last two rows",
+         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
+         {"a2a4", "h7h6", "a4a5", "h6h5", "a5a6", "h5h4", "a6b7", "h4h3", "b7a8q", "h3g2", "a8b7",
+          "g2h1q", "b7b8", "h1g2", "b8b7", "g2h1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,13 +90,21 @@ TEST_F(TakeBackTest, APieceOnTheLastRowKeepsItsKindUnlessItTracesToAPawn) {
     EXPECT_EQ(squarePiece[squareNamed("e7")], king);
     EXPECT_EQ(squareSide[squareNamed("e7")], white);
 
-    // A promoted queen that later steps from the seventh row to the eighth again goes back as a
-    // pawn: the log traces it to e2.
+    // A promoted queen that later steps from the seventh row to the eighth again stays a queen:
+    // the log traces it back to its promotion on e8, not on to e2.
     setUpPosition("7k/8/8/8/8/8/4P3/K7 w - -");
     playMoves({"e2e4", "h8g8", "e4e5", "g8h8", "e5e6", "h8g8", "e6e7", "g8h8", "e7e8q", "h8g8",
                "e8e7", "g8h8", "e7e8"});
     takeBackQuietly();
-    EXPECT_EQ(squarePiece[squareNamed("e7")], pawn);
+    EXPECT_EQ(squarePiece[squareNamed("e7")], queen);
+    EXPECT_EQ(squareSide[squareNamed("e7")], white);
+    // The same for Black, with the piece made by a promotion that captured.
+    setUpPosition("K7/3p4/8/8/8/8/7k/4R3 b - -");
+    playMoves({"d7d5", "a8b8", "d5d4", "b8a8", "d4d3", "a8b8", "d3d2", "b8a8", "d2e1n", "a8b8",
+               "e1d3", "b8a8", "d3c1", "a8b8", "c1b3", "b8a8", "b3d2", "a8b8", "d2b1"});
+    takeBackQuietly();
+    EXPECT_EQ(squarePiece[squareNamed("d2")], knight);
+    EXPECT_EQ(squareSide[squareNamed("d2")], black);
 }
 
 TEST_F(TakeBackTest, RolesAreExchangedAndTheMoverGetsItsMoveBack) {

@@ -47,8 +47,10 @@ std::vector<std::string> cellsOf(const std::string& line) {
 // A tmux server of our own on a private socket, with one session running the program.
 class TerminalSession {
    public:
+    // Each session has a server of its own, so that one shutting down is never asked to start
+    // the next.
     TerminalSession(const std::string& home, const std::string& arguments)
-        : socket_("pawnlore-test-" + std::to_string(getpid())) {
+        : socket_("pawnlore-test-" + std::to_string(getpid()) + "-" + std::to_string(++made_)) {
         const std::string program = "cd " + quoted(home) + " && exec env HOME=" + quoted(home) +
                                     " LC_ALL=C.UTF-8 " + quoted(PAWNLORE_BINARY) + " " + arguments;
         started_ = std::system((tmux() + " new-session -d -s game -x 100 -y 30 " + quoted(program) +
@@ -96,6 +98,14 @@ class TerminalSession {
     bool waitForText(int column, int row, const std::string& text) const {
         return waitUntil([&] { return textAt(column, row, int(cellsOf(text).size())) == text; });
     }
+    // The cursor as column and row, 1-based.
+    std::pair<int, int> cursor() const {
+        int column = 0, row = 0;
+        const std::string text =
+            runCommand(tmux() + " display-message -p -t game '#{cursor_x} #{cursor_y}'");
+        if (std::sscanf(text.c_str(), "%d %d", &column, &row) != 2) return {0, 0};
+        return {column + 1, row + 1};
+    }
     bool running() const {
         return std::system((tmux() + " has-session -t game >/dev/null 2>&1").c_str()) == 0;
     }
@@ -110,6 +120,7 @@ class TerminalSession {
 
    private:
     std::string tmux() const { return "tmux -L " + quoted(socket_); }
+    static inline int made_ = 0;
     std::string socket_;
     bool started_ = false;
 };
@@ -206,6 +217,81 @@ TEST(Terminal, EmptyLinesAndWaitsKeepTheScreenInOrder) {
     EXPECT_EQ(terminal.textAt(31, 15, 1), " ") << terminal.dump();
     EXPECT_EQ(terminal.textAt(31, 17, 1), "P") << terminal.dump();
 
+    terminal.typeLine("quit");
+    EXPECT_TRUE(terminal.waitUntil([&] { return !terminal.running(); })) << terminal.dump();
+}
+
+std::string fileText(const std::string& path) {
+    std::string text;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char chunk[4096];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
+        std::fclose(file);
+    }
+    return text;
+}
+
+// A word typed at a number prompt is read as the next word, on its own line as it was typed.
+TEST(Terminal, AWordAtANumberPromptStaysOnItsOwn) {
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed; the real-terminal test needs it";
+    TemporaryHome home;
+    TerminalSession terminal(home.path(), "40 60");
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(terminal.waitForText(46, 19, "Your move is?")) << terminal.dump();
+    terminal.typeLine("force");
+    terminal.typeLine("e4");
+    terminal.typeLine("e5");
+    ASSERT_TRUE(terminal.waitForText(46, 14, " 2:   White")) << terminal.dump();
+    for (const char* line : {"depth", "Bc", "4", "depth", "abc", "hint"}) terminal.typeLine(line);
+    ASSERT_TRUE(terminal.waitForText(46, 6, "try ")) << terminal.dump();
+    // Bc and 4 were no move: the bishop is still on f1 and White is to move.
+    EXPECT_EQ(terminal.textAt(31, 19, 1), "B") << terminal.dump();
+    EXPECT_EQ(terminal.textAt(16, 13, 1), " ") << terminal.dump();
+    EXPECT_EQ(terminal.textAt(46, 14, 11), " 2:   White") << terminal.dump();
+    terminal.typeLine("quit");
+    EXPECT_TRUE(terminal.waitUntil([&] { return !terminal.running(); })) << terminal.dump();
+}
+
+// At a terminal the file name is asked for on its own line; an empty line names chess.000.
+TEST(Terminal, FileNamesAreTypedOnTheirOwnLine) {
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed; the real-terminal test needs it";
+    TemporaryHome home;
+    TerminalSession terminal(home.path(), "40 60");
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(terminal.waitForText(46, 19, "Your move is?")) << terminal.dump();
+    terminal.typeLine("force");
+    terminal.typeLine("e4");
+    ASSERT_TRUE(terminal.waitForText(46, 14, " 1:   Black")) << terminal.dump();
+    // Back at the prompt, the cursor stands after it.
+    const auto atPrompt = [&] { return terminal.cursor() == std::make_pair(60, 19); };
+    struct Case {
+        const char* command;
+        const char* name;
+        const char* done;
+    };
+    const Case cases[] = {{"save", "", "Save done.  Press <Ret>"},
+                          {"save", "g1", "Save done.  Press <Ret>"},
+                          {"get", "g1", "Load done.  Press <Ret>"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.name);
+        terminal.typeLine(c.command);
+        ASSERT_TRUE(terminal.waitForText(46, 6, "File name:")) << terminal.dump();
+        terminal.typeLine(c.name);
+        ASSERT_TRUE(terminal.waitForText(46, 6, c.done)) << terminal.dump();
+        // The wait drops what was typed before it: a key that came too early is typed again.
+        bool back = false;
+        for (int attempt = 0; attempt < 5 && !back; ++attempt) {
+            terminal.typeLine("");
+            back = terminal.waitUntil(atPrompt, 2);
+        }
+        ASSERT_TRUE(back) << terminal.dump();
+    }
+    const std::string saved = fileText(home.path() + "/chess.000");
+    EXPECT_NE(saved.find("\n3100 0 0 0 "), std::string::npos) << saved;  // e2e4
+    EXPECT_EQ(fileText(home.path() + "/g1"), saved);
     terminal.typeLine("quit");
     EXPECT_TRUE(terminal.waitUntil([&] { return !terminal.running(); })) << terminal.dump();
 }

@@ -2,6 +2,7 @@
 // generation, making and retracting moves, move notation and the board editor.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // ---------------------------------------------------------------- codes
@@ -181,6 +182,20 @@ bool loadFen(const char* fen, int& sideToMove, const char** error = nullptr);
 extern char moveStrings[4][6];
 void moveText(int from, int to, int flags);
 int parseTypedMove(const char* text, int mode, int16_t& word);
+// The number of generated moves that had the word of the last parseTypedMove call (mode 0
+// or 1) among their texts: 0 when it matched nothing, above 1 when it was ambiguous.
+extern int16_t typedMoveMatches;
+// Rewrites a move as books, game files and websites print it in the program's own short
+// forms, into out (size bytes, cut to fit): the capture sign x, the check and mate signs
+// + and #, the comments ! and ?, and the = of a promotion are left out, 0-0 and 0-0-0
+// become o-o and o-o-o, and an upper-case promotion letter after the first or last rank
+// becomes lower case (Nxd4 gives Nd4, exd5 ed5, e8=Q e8q, O-O+ O-O).
+void normaliseMoveWord(const char* word, char* out, size_t size);
+// The standard algebraic notation of move for side in the current position (before the
+// move is made): piece letter, the file or rank or square that tells it apart from a
+// second piece of the same kind reaching the same square, x for a capture, the promotion
+// as =Q, O-O and O-O-O, and + or # when it gives check or mate. The board is left as it was.
+void standardMoveText(int side, const MoveNode& move, char text[12]);
 
 // ---------------------------------------------------------------- board editor
 

@@ -6,6 +6,8 @@
 namespace {
 
 constexpr const char* pieceLetters = "pnbrqk";
+// The home squares of the kings and rooks: a1, e1, h1, a8, e8, h8.
+constexpr int homeSquares[6] = {0, 4, 7, 56, 60, 63};
 
 struct FenBoard {
     int16_t piece[64];
@@ -57,11 +59,13 @@ const char* checkPieces(const FenBoard& board) {
     return nullptr;
 }
 
-// Castling rights: every king and rook square starts as moved; a right clears
-// the count of the king's and the rook's home squares.
+// Castling rights: every king and rook square and every home square of a king or
+// rook starts as moved, so that a piece arriving on an empty home square cannot
+// castle; a right clears the count of the king's and the rook's home squares.
 const char* readCastling(const char*& p, FenBoard& board) {
     for (int q = 0; q < 64; ++q)
         if (board.piece[q] == king || board.piece[q] == rook) board.moves[q] = 1;
+    for (int home : homeSquares) board.moves[home] = 1;
     if (*p == '-') {
         ++p;
         return nullptr;

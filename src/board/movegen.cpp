@@ -20,6 +20,10 @@ namespace {
 // the three killers of the ply and the first killer two plies up.
 constexpr int16_t hintBonus[5] = {2000, 60, 50, 40, 30};
 
+// By side: the row of a square passed over by a double step of the other side's pawn, the only
+// en passant square that side may take on.
+constexpr int enPassantRow[2] = {5, 2};
+
 // One move list as it is generated: where the next move goes and what orders
 // the moves. Kept in locals so that the generation loops hold it in registers.
 struct ListBuilder {
@@ -114,7 +118,7 @@ void addMoves(ListBuilder& list, int q, int side, int xside) {
         for (int n = 0; n < 2; ++n) {
             if (squareSide[c] == xside)
                 addPawnMove(list, q, c, captureFlag);
-            else if (c == enPassantSquare)
+            else if (c == enPassantSquare && (c >> 3) == enPassantRow[side])
                 addPawnMove(list, q, c, captureFlag | enPassantFlag);
             c = nextDirection[t][q][c];
         }

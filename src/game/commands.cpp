@@ -130,6 +130,25 @@ void runCommand(const char* word) {
     }
 }
 
+bool isCommandWord(const char* word) {
+    for (const Command& command : commands) {
+        if (strcmp(word, command.word) == 0) return true;
+    }
+    return false;
+}
+
+// Plays the word as the human's move. A word that fits no move and is no command word
+// may be a move as books print it (Nxd4, exd5, e8=Q, 0-0, Qh5#): it is tried once more
+// in the program's own short forms.
+int playTypedWord(const char* word, int16_t& typed) {
+    const int played = parseTypedMove(word, 0, typed);
+    if (played != 0 || typedMoveMatches != 0 || isCommandWord(word)) return played;
+    char shortForm[wordSize];
+    normaliseMoveWord(word, shortForm, sizeof shortForm);
+    if (strcmp(shortForm, word) == 0) return 0;
+    return parseTypedMove(shortForm, 0, typed);
+}
+
 // Thinks on the human's time about the position after the expected move, then
 // takes that move back.
 void ponder() {
@@ -170,7 +189,7 @@ void readCommand() {
         }
         clockSide = opponent;
         int16_t typed = 0;
-        turnEnded = int16_t(parseTypedMove(word, 0, typed));
+        turnEnded = int16_t(playTypedWord(word, typed));
         if (turnEnded && typed != hintMove) {
             iterationDepth = 0;
             ponderTime = 0;

@@ -1,5 +1,11 @@
 // Game files in the home directory: the save file, loading it back, and the game listing.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,11 +32,12 @@ int16_t sideOfCode(int code) {
 }
 
 // Reads the typed file name: one word of at most pathSize - 1 characters, or the default when
-// nothing was typed. Returns false for a name that is too long or leaves the home directory.
+// an empty line was typed. Returns false at the end of the input, where no name was typed,
+// and for a name that is too long or leaves the home directory.
 bool readFileName(char* path) {
     consoleFlush();
     char name[pathSize + 2] = "";
-    readWord(name, sizeof name);
+    if (!readWord(name, sizeof name)) return false;
     if (std::strlen(name) >= pathSize) return false;
     if (name[0] == '\0') std::strcpy(name, defaultSaveName);
     return homeFilePath(path, pathSize, name);
@@ -78,18 +85,83 @@ bool saveGameToFile(FILE* file) {
 
 namespace {
 
-// Asks for a file name, shows what is being done with its path (left in path) and
-// opens it in mode; on failure shows the failure message and returns none.
-FILE* openNamedFile(char* path, const char* doing, const char* mode, const char* failure) {
+// Asks for a file name and shows what is being done with its path (left in path). Returns
+// false, with the failure message shown, when no name could be read.
+bool askFileName(char* path, const char* doing, const char* failure) {
     putMessage("File name: ");
     if (!readFileName(path)) {
         putMessage(failure);
-        return nullptr;
+        return false;
     }
     putMessage(doing);
     consolePrintf("%s", path);
-    FILE* file = std::fopen(path, mode);
-    if (file == nullptr) putMessage(failure);
+    return true;
+}
+
+// A file written in place of another: a new file beside the target, which takes the target's
+// name only once everything is in it, so that a write that fails leaves the target as it was.
+struct Replacement {
+    char target[PATH_MAX];
+    char written[PATH_MAX];
+    FILE* file;
+};
+
+// Opens the new file for target. Refuses a target that exists as anything but a regular file
+// one may write, and one whose folder takes no new file.
+bool openReplacement(const char* path, Replacement& out) {
+    // A name that is a link is the file it leads to.
+    if (realpath(path, out.target) == nullptr) {
+        if (errno != ENOENT || std::strlen(path) >= sizeof out.target) return false;
+        std::strcpy(out.target, path);
+    }
+    struct stat info;
+    mode_t mode;
+    if (stat(out.target, &info) == 0) {
+        if (!S_ISREG(info.st_mode) || access(out.target, W_OK) != 0) return false;
+        mode = info.st_mode & 07777;
+    } else if (errno == ENOENT) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    } else {
+        return false;
+    }
+    const char* slash = std::strrchr(out.target, '/');
+    const int folder = slash == nullptr ? 0 : int(slash - out.target + 1);
+    const int length =
+        std::snprintf(out.written, sizeof out.written, "%.*s.pawnlore-XXXXXX", folder, out.target);
+    if (length < 0 || size_t(length) >= sizeof out.written) return false;
+    // Made anew under a name no other file has.
+    const int fd = mkstemp(out.written);
+    if (fd < 0) return false;
+    fchmod(fd, mode);
+    out.file = fdopen(fd, "w");
+    if (out.file == nullptr) {
+        close(fd);
+        unlink(out.written);
+        return false;
+    }
+    return true;
+}
+
+// Puts the new file, closed already, in the target's place when complete is true, and
+// removes it otherwise. Returns whether the target now holds it.
+bool finishReplacement(const Replacement& out, bool complete) {
+    if (complete && std::rename(out.written, out.target) == 0) return true;
+    unlink(out.written);
+    return false;
+}
+
+// Opens path for reading when it is a regular file. The opening does not wait, so that a
+// name that is a pipe or a device cannot hold the program.
+FILE* openRegularFile(const char* path) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    FILE* file = nullptr;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && fcntl(fd, F_SETFL, 0) == 0)
+        file = fdopen(fd, "r");
+    if (file == nullptr) close(fd);
     return file;
 }
 
@@ -97,13 +169,9 @@ FILE* openNamedFile(char* path, const char* doing, const char* mode, const char*
 
 void writeSaveFile() {
     char path[pathSize];
-    FILE* file = openNamedFile(path, "Saving ", "w", "Not saved");
-    if (file == nullptr) return;
-    if (!saveGameToFile(file)) {
-        // What reached the file is a broken game: leave it empty rather than half written,
-        // so that it cannot be loaded as a shorter game.
-        FILE* emptied = std::fopen(path, "w");
-        if (emptied != nullptr) std::fclose(emptied);
+    if (!askFileName(path, "Saving ", "Not saved")) return;
+    Replacement out;
+    if (!openReplacement(path, out) || !finishReplacement(out, saveGameToFile(out.file))) {
         putMessage("Not saved");
         return;
     }
@@ -211,6 +279,10 @@ bool checkSavedGame(SavedGame& game) {
         if (game.secondsLeft[side] < -longestClock || game.secondsLeft[side] > longestClock)
             return false;
     }
+    // A control taken up from the file goes on with this program's moves per period, which the
+    // file does not hold; with none set, its next period would never end.
+    if ((game.clockEnabled == 1 || game.secondsLeft[white] > 0) && gameClock.movesPerControl < 1)
+        return false;
     for (int q = 0; q < 64; ++q) {
         uint16_t code = uint16_t(game.squareCode[q]);
         int kind = code / 256, side = code % 256;
@@ -257,6 +329,8 @@ void commitSavedGame(const SavedGame& game) {
     if (gameClock.secondsLeft[white] > 0) gameClock.enabled = 1;
     rebuildBoardState();
     iterationDepth = 0;
+    // The loaded game is played on, even after a game that was over.
+    playFlags.gameOver = 0;
 }
 
 bool loadGameFromFile(FILE* file) {
@@ -269,8 +343,12 @@ bool loadGameFromFile(FILE* file) {
 
 void readSaveFile() {
     char path[pathSize];
-    FILE* file = openNamedFile(path, "Loading ", "r", "Load failed");
-    if (file == nullptr) return;
+    if (!askFileName(path, "Loading ", "Load failed")) return;
+    FILE* file = openRegularFile(path);
+    if (file == nullptr) {
+        putMessage("Load failed");
+        return;
+    }
     bool loaded = loadGameFromFile(file);
     std::fclose(file);
     if (!loaded) {
@@ -304,13 +382,14 @@ bool writeListingText(FILE* file) {
 
 void writeListing() {
     char path[pathSize];
-    FILE* file = homeFilePath(path, pathSize, listingName) ? std::fopen(path, "w") : nullptr;
-    if (file == nullptr) {
+    Replacement out;
+    if (!homeFilePath(path, pathSize, listingName) || !openReplacement(path, out)) {
         putMessage("Cannot write ~/chess.lst");
         return;
     }
     putMessage("Writing ~/chess.lst");
-    bool written = writeListingText(file);
-    bool closed = std::fclose(file) == 0;
-    putMessage(written && closed ? "~/chess.lst written" : "Cannot write ~/chess.lst");
+    bool written = writeListingText(out.file);
+    bool closed = std::fclose(out.file) == 0;
+    bool replaced = finishReplacement(out, written && closed);
+    putMessage(replaced ? "~/chess.lst written" : "Cannot write ~/chess.lst");
 }

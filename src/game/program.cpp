@@ -2,6 +2,7 @@
 // handlers and the single way out of the program.
 #include <cctype>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,12 @@ int32_t textToInteger(const char* text) {
     return int32_t(negative ? -value : value);
 }
 
+namespace {
+
+constexpr const char* usageLine = "Usage: pawnlore [-a] [-t] [-x xwndw]\n";
+
+}  // namespace
+
 int readOptions(int argc, char** argv, StartOptions& options) {
     int i = 1;
     for (; i < argc && (argv[i][0] == '-' || argv[i][0] == '+'); ++i) {
@@ -45,7 +52,7 @@ int readOptions(int argc, char** argv, StartOptions& options) {
                 options.windowText = argv[i] + 2;
                 break;
             default:
-                std::fputs("Usage: pawnlore [-a] [-t] [-x xwndw]\n", stderr);
+                std::fputs(usageLine, stderr);
                 break;
         }
     }
@@ -59,7 +66,13 @@ void readTimeArguments(int remaining, char** words) {
     if (remaining == 1) {
         gameClock.secondsPerMove = textToInteger(words[0]);
     } else if (remaining == 2) {
-        gameClock.movesPerControl = int16_t(textToInteger(words[0]));
+        // A period of no moves would never end: the count of moves left would run below zero.
+        const int16_t moves = int16_t(textToInteger(words[0]));
+        if (moves < 1) {
+            std::fputs(usageLine, stderr);
+            return;
+        }
+        gameClock.movesPerControl = moves;
         gameClock.minutesPerControl = int16_t(textToInteger(words[1]));
         gameClock.enabled = 1;
     }
@@ -74,6 +87,8 @@ void mainLoop() {
         } else {
             readCommand();
         }
+        // Nobody sees the screen any more: the session ends as at the end of the input.
+        if (consoleLost()) playFlags.quit = 1;
         if (playFlags.quit == 0 && playFlags.gameOver == 0 && playFlags.force == 0)
             thinkAndMove(computer, normalMode);
     }
@@ -110,6 +125,8 @@ void endProgram() {
 }
 
 int runProgram(int argc, char** argv) {
+    // A screen that nobody reads any more is a failed write, not the end of the process.
+    std::signal(SIGPIPE, SIG_IGN);
     initConsole();
     setConsoleHandler(askAbort);
     StartOptions options;

@@ -20,12 +20,18 @@ int stepsBetween(int a, int b) {
     return columns > rows ? columns : rows;
 }
 
-// Whether the piece on square t, brought there from f at ply n, began the game as a pawn:
-// follows its squares back through the log to where it stood before its first move.
+// Whether the piece on square t, brought there from f at ply n, is a pawn that promoted at that
+// ply: follows its squares back through the log to where it stood before its first move. A
+// piece that reached the last row before was no pawn any more from then on: a pawn gets there
+// only by the promotion that makes it a piece.
 bool tracesToPawnRow(const GameLogEntry* log, int n, int f, int side) {
+    int lastRow = side == white ? 7 : 0;
     int g = f;
     for (int i = n - 1; i >= 1; --i) {
-        if (moveWordTo(log[i].move) == g) g = moveWordFrom(log[i].move);
+        if (moveWordTo(log[i].move) == g) {
+            if (rowOf(g) == lastRow) return false;
+            g = moveWordFrom(log[i].move);
+        }
     }
     return rowOf(g) == (side == white ? 1 : 6);
 }

@@ -13,6 +13,9 @@ bool consoleUtf8 = false;
 
 namespace {
 
+// Set when a write to standard output failed: nobody reads the screen any more.
+bool outputLost = false;
+
 // The UTF-8 forms of the code page 437 box-drawing characters the board uses.
 const char* utf8Of(unsigned char c) {
     switch (c) {
@@ -55,21 +58,19 @@ void initConsole() {
 }
 
 void consolePut(char c) {
-    if (consoleSilenced) return;
+    if (consoleSilenced || outputLost) return;
     unsigned char u = static_cast<unsigned char>(c);
-    if (u >= 0x80 && consoleUtf8)
-        std::fputs(utf8Of(u), stdout);
-    else
-        std::putc(c, stdout);
+    int written = u >= 0x80 && consoleUtf8 ? std::fputs(utf8Of(u), stdout) : std::putc(c, stdout);
+    if (written == EOF) outputLost = true;
 }
 
 void consoleWrite(const char* text) {
-    if (consoleSilenced) return;
+    if (consoleSilenced || outputLost) return;
     while (*text) consolePut(*text++);
 }
 
 void consolePrintf(const char* format, ...) {
-    if (consoleSilenced) return;
+    if (consoleSilenced || outputLost) return;
     char text[512];
     va_list arguments;
     va_start(arguments, format);
@@ -79,5 +80,9 @@ void consolePrintf(const char* format, ...) {
 }
 
 void consoleFlush() {
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0) outputLost = true;
+}
+
+bool consoleLost() {
+    return outputLost;
 }

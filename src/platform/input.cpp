@@ -48,7 +48,7 @@ bool waitForInput() {
 }
 
 bool fillBuffer() {
-    while (inputStart >= inputEnd) {
+    while (inputStart >= inputEnd && pushedCount == 0) {
         if (endOfInput) return false;
         if (scriptedInput != nullptr) {
             size_t n = std::strlen(scriptedInput);
@@ -83,8 +83,12 @@ bool fillBuffer() {
 }
 
 int nextChar() {
+    // Once nobody sees the screen, nothing more is read: the session is over.
+    if (consoleLost()) return -1;
+    if (pushedCount == 0 && !fillBuffer()) return -1;
+    // The wait for input may have run the interrupt's dialog, whose answer leaves the blank
+    // after it here; that blank comes before what arrived with it.
     if (pushedCount > 0) return static_cast<unsigned char>(pushedBack[--pushedCount]);
-    if (!fillBuffer()) return -1;
     return static_cast<unsigned char>(inputBuffer[inputStart++]);
 }
 
@@ -103,6 +107,15 @@ bool isBlank(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// Leaves the blank c that ended a word in the input, as a formatted read leaves it. At a
+// terminal the line end is used up with the word, or the next read would take it for an
+// empty line.
+void keepBlank(int c) {
+    if (c == -1 || (c == '\n' && atTerminal())) return;
+    char blank = char(c);
+    pushBack(&blank, 1);
+}
+
 // Reads a number in the manner of scanf's integer conversions.
 int readNumber(long& value) {
     int c;
@@ -115,12 +128,6 @@ int readNumber(long& value) {
         if (length < sizeof word) word[length++] = char(c);
         c = nextChar();
     }
-    // The blank after a number stays in the input as a formatted read leaves it; at a
-    // terminal the line end is used up with the number, or it would read as an empty line.
-    if (c != -1 && !(c == '\n' && atTerminal())) {
-        char blank = char(c);
-        pushBack(&blank, 1);
-    }
     size_t i = 0;
     bool negative = false;
     if (i < length && (word[i] == '+' || word[i] == '-')) negative = word[i++] == '-';
@@ -130,11 +137,19 @@ int readNumber(long& value) {
         if (number < LONG_MAX / 10) number = number * 10 + (word[i] - '0');
         ++i;
     }
-    if (i == digitsStart) {
-        pushBack(word, length);
-        return 0;
+    // What is no part of the number (the whole word when it is none) stays in the input as
+    // the next word, with the blank after it, so that it is read on its own.
+    const size_t kept = i == digitsStart ? 0 : i;
+    if (kept < length) {
+        if (c != -1) {
+            char blank = char(c);
+            pushBack(&blank, 1);
+        }
+        pushBack(word + kept, length - kept);
+    } else {
+        keepBlank(c);
     }
-    pushBack(word + i, length - i);
+    if (i == digitsStart) return 0;
     value = negative ? -number : number;
     return 1;
 }
@@ -158,6 +173,7 @@ bool readWord(char* buffer, size_t size) {
         c = nextChar();
     }
     if (size > 0) buffer[length] = 0;
+    keepBlank(c);
     return length > 0 || c != -1;
 }
 
@@ -193,7 +209,7 @@ void discardTypedAhead() {
 }
 
 bool inputEnded() {
-    return endOfInput && inputStart >= inputEnd && pushedCount == 0;
+    return consoleLost() || (endOfInput && inputStart >= inputEnd && pushedCount == 0);
 }
 
 void setConsoleInput(const char* text) {

@@ -16,6 +16,9 @@ void consolePut(char c);  // one byte of code page 437 text
 void consoleWrite(const char* text);
 void consolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void consoleFlush();
+// True once a write to standard output has failed (the reader went away): console output
+// is dropped from then on and console input reads as ended, so that the session ends.
+bool consoleLost();
 // True while a front end owns standard input and output (the xboard program): the
 // console output above is dropped and typed-ahead input is never discarded.
 extern bool consoleSilenced;
@@ -23,12 +26,13 @@ extern bool consoleSilenced;
 // ---------------------------------------------------------------- console input
 
 // Reads one whitespace-delimited word into buffer (at most size - 1 characters;
-// the rest of a longer word is consumed with it). Returns false at end of input,
-// with an empty buffer.
+// the rest of a longer word is consumed with it). The blank after the word stays in
+// the input; at a terminal a line end goes with the word, and an empty line reads as
+// an empty word. Returns false at end of input, with an empty buffer.
 bool readWord(char* buffer, size_t size);
 // Number reads in the manner of "%hd" and "%ld": on a number, stores it and returns 1;
-// on a word that is no number, leaves value unchanged, keeps the word as the next
-// input and returns 0; at end of input returns -1.
+// on a word that is no number, leaves value unchanged, keeps the word with the blank
+// after it as the next input and returns 0; at end of input returns -1.
 int readShort(int16_t& value);
 int readLong(int32_t& value);
 // Reads one character; returns -1 at end of input.
