@@ -2,6 +2,7 @@
 #include <bit>
 
 #include "board/board.h"
+#include "board/squaresets.h"
 
 MoveNode moveTree[moveTreeSize + maxMovesPerPosition];
 int16_t plyFirstNode[maxPly + 2];
@@ -205,70 +206,6 @@ void CaptureList(int side, int ply) {
     }
     finishList(list, ply);
 }
-
-namespace {
-
-// The squares each move type reaches from each square on a board with nothing
-// else on it: a pawn's two captures, a knight's or king's steps, the whole
-// lines of a bishop, rook or queen.
-struct ReachTable {
-    uint64_t squares[8][64];
-};
-
-constexpr ReachTable makeReachTable() {
-    ReachTable reach{};
-    for (int type = 1; type < 8; ++type) {
-        const bool isPawn = type == 1 || type == 7;
-        for (int m = 21; m <= 98; ++m) {
-            const int from = mailboxSquare.square[m];
-            if (from < 0) continue;
-            // A pawn's first ray is its step forward; the two after it capture.
-            for (int d = isPawn ? 1 : 0; d < 8; ++d) {
-                const int offset = rayOffset[type][d];
-                if (offset == 0) continue;
-                const int length = isPawn ? 1 : rayLength[type];
-                for (int p = m + offset, n = 0; n < length && mailboxSquare.square[p] >= 0;
-                     p += offset, ++n) {
-                    reach.squares[type][from] |= uint64_t(1) << mailboxSquare.square[p];
-                }
-            }
-        }
-    }
-    return reach;
-}
-constexpr ReachTable reachTable = makeReachTable();
-
-// The eight lines out of each square (in the queen's ray order) and, for two
-// squares on one line, which of the lines of the first holds the second.
-struct LineTable {
-    uint64_t ray[8][64];
-    int8_t direction[64][64];
-};
-
-constexpr LineTable makeLineTable() {
-    LineTable lines{};
-    for (int m = 21; m <= 98; ++m) {
-        const int from = mailboxSquare.square[m];
-        if (from < 0) continue;
-        for (int d = 0; d < 8; ++d) {
-            const int offset = rayOffset[queen][d];
-            for (int p = m + offset; mailboxSquare.square[p] >= 0; p += offset) {
-                lines.ray[d][from] |= uint64_t(1) << mailboxSquare.square[p];
-                lines.direction[from][mailboxSquare.square[p]] = int8_t(d);
-            }
-        }
-    }
-    return lines;
-}
-constexpr LineTable lineTable = makeLineTable();
-
-// The squares strictly between two squares of one line.
-inline uint64_t squaresBetween(int a, int b) {
-    const int d = lineTable.direction[a][b];
-    return lineTable.ray[d][a] & ~lineTable.ray[d][b] & ~(uint64_t(1) << b);
-}
-
-}  // namespace
 
 // From the square sets: a pawn, knight or king of side standing where it
 // reaches q, or a bishop, rook or queen on one of q's lines with nothing between.
