@@ -167,22 +167,19 @@ void CaptureList(int side, int ply) {
     const int xside = opposingSide[side];
     ListBuilder list = startList(side, ply);
     const int r7 = seventhRow[side];
+    const uint64_t enemy = pieceSquares[xside][0];
+    const uint64_t occupied = pieceSquares[side][0] | enemy;
     for (int i = 0; i <= rosterSize[side]; ++i) {
         const int q = pieceRoster[side][i];
         const int k = squarePiece[q];
         if (slides[k]) {
-            const uint8_t* square = nextSquare[k][q];
-            const uint8_t* direction = nextDirection[k][q];
-            int c = square[q];
-            do {
-                const int occupant = squareSide[c];
-                if (occupant == neutral) {
-                    c = square[c];
-                } else {
-                    if (occupant == xside) appendCapture(list, q, c, k);
-                    c = direction[c];
-                }
-            } while (c != q);
+            // The first piece on each line, in the order of the piece's rays.
+            for (int d = firstLineOf(k); d <= lastLineOf(k); ++d) {
+                const uint64_t blockers = lineTable.ray[d][q] & occupied;
+                if (blockers == 0) continue;
+                const int c = nearestSquare(d, blockers);
+                if (enemy & (uint64_t(1) << c)) appendCapture(list, q, c, k);
+            }
             continue;
         }
         const int t = moveTypeOf[side][k];
@@ -197,6 +194,8 @@ void CaptureList(int side, int ply) {
             if (squareSide[c] == neutral) appendNode(list, q, c, 1100, promoteFlag | queen);
             continue;
         }
+        // Most pawns, knights and kings have nothing to take.
+        if ((reachTable.squares[t][q] & enemy) == 0) continue;
         const uint8_t* direction = nextDirection[t][q];
         int c = direction[q];
         do {

@@ -72,23 +72,34 @@ inline uint64_t squaresBetween(int a, int b) {
 // north, north-west, north-east): on them the nearest piece is the lowest bit.
 inline constexpr bool lineRises[8] = {true, true, false, false, true, true, false, false};
 
+// The nearest of the squares of line d out of a square, in a set of its squares.
+inline int nearestSquare(int d, uint64_t squares) {
+    return lineRises[d] ? std::countr_zero(squares) : 63 - std::countl_zero(squares);
+}
+
 // The squares a piece sliding along line d from square reaches: the empty
 // squares of the line up to and with the first occupied one.
 inline uint64_t lineAttacks(int d, int square, uint64_t occupied) {
     const uint64_t line = lineTable.ray[d][square];
     const uint64_t blockers = line & occupied;
     if (blockers == 0) return line;
-    const int first =
-        lineRises[d] ? std::countr_zero(blockers) : 63 - std::countl_zero(blockers);
-    return line & ~lineTable.ray[d][first];
+    return line & ~lineTable.ray[d][nearestSquare(d, blockers)];
 }
 
-// The squares a bishop (lines 4 to 7), rook (0 to 3) or queen (all eight) on
-// square attacks.
+// The lines of a bishop (4 to 7), rook (0 to 3) or queen (all eight), in the
+// order of its rays in the move tables.
+constexpr int firstLineOf(int kind) {
+    return kind == bishop ? 4 : 0;
+}
+constexpr int lastLineOf(int kind) {
+    return kind == rook ? 3 : 7;
+}
+
+// The squares a bishop, rook or queen on square attacks.
 inline uint64_t slidingAttacks(int kind, int square, uint64_t occupied) {
-    const int firstLine = kind == bishop ? 4 : 0;
-    const int lastLine = kind == rook ? 3 : 7;
     uint64_t attacks = 0;
-    for (int d = firstLine; d <= lastLine; ++d) attacks |= lineAttacks(d, square, occupied);
+    for (int d = firstLineOf(kind); d <= lastLineOf(kind); ++d) {
+        attacks |= lineAttacks(d, square, occupied);
+    }
     return attacks;
 }
