@@ -54,8 +54,12 @@ void finishList(const ListBuilder& list, int ply) {
     plyFirstNode[ply + 1] = int16_t(list.next - moveTree);
 }
 
+inline void writeNode(MoveNode* node, int from, int to, int score, int flags) {
+    *node = MoveNode{int16_t(from), int16_t(to), int16_t(score), 0, int16_t(flags)};
+}
+
 inline void appendNode(ListBuilder& list, int from, int to, int score, int flags) {
-    *list.next++ = MoveNode{int16_t(from), int16_t(to), int16_t(score), 0, int16_t(flags)};
+    writeNode(list.next++, from, to, score, flags);
 }
 
 // The ordering score every move starts from: its comparison-move bonus and its
@@ -125,24 +129,41 @@ void addMoves(ListBuilder& list, int q, int side, int xside) {
         }
         return;
     }
-    // Along each ray while the squares are empty; an enemy piece ends the ray
-    // with a capture, an own piece without one.
-    const uint8_t* square = nextSquare[t][q];
-    const uint8_t* direction = nextDirection[t][q];
-    int c = square[q];
-    do {
-        const int occupant = squareSide[c];
-        if (occupant == neutral) {
-            appendNode(list, q, c, baseScore(list, q, c) - 20000, 0);
-            c = square[c];
-        } else {
-            if (occupant == xside) {
+    const uint64_t enemy = pieceSquares[xside][0];
+    if (!slides[k]) {
+        // A knight's or king's squares: an empty one a move, an enemy's a capture.
+        const uint8_t* direction = nextDirection[t][q];
+        int c = direction[q];
+        do {
+            const int occupant = squareSide[c];
+            if (occupant == neutral) {
+                appendNode(list, q, c, baseScore(list, q, c) - 20000, 0);
+            } else if (occupant == xside) {
                 appendNode(list, q, c, baseScore(list, q, c) + captureBonus(c, k) - 20000,
                            captureFlag);
             }
             c = direction[c];
+        } while (c != q);
+        return;
+    }
+    // Each line in the order of the piece's rays: its empty squares nearest
+    // first, then the first piece on it when that is an enemy's.
+    const uint64_t occupied = pieceSquares[side][0] | enemy;
+    for (int d = firstLineOf(k); d <= lastLineOf(k); ++d) {
+        const uint64_t line = lineTable.ray[d][q];
+        const uint64_t blockers = line & occupied;
+        const int blocker = blockers != 0 ? nearestSquare(d, blockers) : -1;
+        uint64_t empty = blockers != 0 ? line & ~lineTable.ray[d][blocker] & ~blockers : line;
+        while (empty != 0) {
+            const int c = nearestSquare(d, empty);
+            empty &= ~(uint64_t(1) << c);
+            appendNode(list, q, c, baseScore(list, q, c) - 20000, 0);
         }
-    } while (c != q);
+        if (blocker >= 0 && (enemy & (uint64_t(1) << blocker))) {
+            appendNode(list, q, blocker,
+                       baseScore(list, q, blocker) + captureBonus(blocker, k) - 20000, captureFlag);
+        }
+    }
 }
 
 inline void appendCapture(ListBuilder& list, int from, int to, int kind) {
