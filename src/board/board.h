@@ -141,6 +141,10 @@ void MoveList(int side, int ply);
 void CaptureList(int side, int ply);
 int castlingMove(int side, int kingFrom, int kingTo, int mode);
 int squareAttacked(int square, int side);
+// The number of legal moves of side: the generator's moves that do not leave its
+// king attacked, counted from the pins and checks without making them (castling
+// and en passant excepted, which are made to be sure).
+int countLegalMoves(int side);
 
 // ---------------------------------------------------------------- making and retracting
 
