@@ -1,4 +1,4 @@
-# Wraps CMake: `make play` builds and starts Pawnlore, `make check` runs every test.
+# Wraps CMake: `make play` builds only the program and starts it, `make check` runs every test.
 BUILD ?= build
 SANBUILD ?= build-sanitize
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -12,8 +12,12 @@ build:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-play: build
-	./$(BUILD)/pawnlore $(ARGS)
+# Only the program is built. In a terminal it runs as its own job (set -m): Ctrl-C reaches
+# the program alone, which handles it, and make ends with the program's status.
+play:
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target pawnlore
+	@if [ -t 0 ]; then set -m; fi; $(BUILD)/pawnlore $(ARGS); exit $$?
 
 check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

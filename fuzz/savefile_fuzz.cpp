@@ -100,6 +100,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     }
     computer = black;
     opponent = white;
+    // A run under a time control, so that files with clocks running reach the later checks.
+    gameClock.movesPerControl = 40;
+    gameClock.minutesPerControl = 60;
     before.capture();
     return 0;
 }

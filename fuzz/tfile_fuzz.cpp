@@ -1,6 +1,7 @@
 // The transposition-file reader: any file content, however short or long, answers lookups by
-// the table's contract, a lookup that finds nothing changes nothing, a store is found again
-// unless none of the six places is both in the file and no deeper, and the file never grows.
+// the table's contract, a lookup that finds nothing changes nothing, a store of a plausible
+// score is found again unless none of the six places is both in the file and no deeper (or
+// implausible), and the file never grows.
 #include <unistd.h>
 
 #include <cstdint>
@@ -83,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int16_t score = 777;
         const int16_t alphaIn = alpha, betaIn = beta;
         preferredMove = 0x1234;
-        if (probeFile(side, depth, alpha, beta, score) == 0) {
+        if (probeFile(side, 2, depth, alpha, beta, score) == 0) {
             require(alpha == alphaIn && beta == betaIn && score == 777 && preferredMove == 0x1234,
                     "a lookup that found nothing changed something");
         } else {
@@ -104,16 +105,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A place past the end of the file is never written: the file does not grow in play.
         if (at + recordSize > long(size)) continue;
         std::memcpy(&held, data + at, sizeof held);
-        roomFor = roomFor || held.depth <= depth;
+        // A record the search cannot have written reads as empty and gives way.
+        roomFor = roomFor || held.depth <= depth || !plausibleRecord(held);
     }
     std::string bytesBefore = fileBytes(file);
-    storeInFile(side, stored, depth, -30000, 30000, 12, 28);
+    storeInFile(side, 2, stored, depth, -30000, 30000, 12, 28);
     std::string bytesAfter = fileBytes(file);
+    // A score beyond any the search gives is written as it comes and then reads as empty.
+    const int16_t written = storedScore(stored, 2);
     if (!roomFor) {
         require(bytesAfter == bytesBefore, "a store with no room wrote something");
-    } else {
+    } else if (written >= -10000 && written <= 10000) {
         int16_t alpha = -30000, beta = 30000, score = 0;
-        require(probeFile(side, depth, alpha, beta, score) == 1, "a stored result was not found");
+        require(probeFile(side, 2, depth, alpha, beta, score) == 1,
+                "a stored result was not found");
     }
     require(bytesAfter.size() == bytesBefore.size(), "the file grew during play");
 

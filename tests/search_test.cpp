@@ -85,6 +85,29 @@ TEST_F(SearchTest, NoLegalMoveWithoutCheckIsADraw) {
     EXPECT_EQ(playFlags.gameOver, 1);
 }
 
+// Mated by the opponent's move: the computer has no move to play, and the log
+// entry of the mating move keeps what it holds.
+TEST_F(SearchTest, NoMoveLeavesTheLastLogEntryAlone) {
+    const int side = position("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+    const int other = opposingSide[side];
+    computer = int16_t(other);
+    opponent = int16_t(side);
+    play(side, "a1a8");
+    GameLogEntry& entry = gameLog[gameLogLength];
+    entry.score = 77;
+    entry.nodes = 1234;
+    entry.time = 5;
+    entry.depth = 6;
+    const int16_t length = gameLogLength;
+    think(other, 3);
+    EXPECT_EQ(gameLogLength, length);
+    EXPECT_EQ(playFlags.gameOver, 1);
+    EXPECT_EQ(entry.score, 77);
+    EXPECT_EQ(entry.nodes, 1234u);
+    EXPECT_EQ(entry.time, 5);
+    EXPECT_EQ(entry.depth, 6);
+}
+
 int rootIndexOf(const char* text) {
     for (int i = plyFirstNode[1]; i < plyFirstNode[2]; ++i) {
         if (moveWordOf(moveTree[i].from, moveTree[i].to) == wordOf(text)) return i;
@@ -109,6 +132,30 @@ TEST_F(SearchTest, StalematingTheOpponentScoresAsADraw) {
         EXPECT_EQ(moveTree[mate].score, 9998);
         EXPECT_FALSE(moveTree[mate].flags & drawFlag);
         EXPECT_EQ(moveTree[0].score, 9998) << "the mate leads the root list";
+    }
+}
+
+// A mate given by uncovering a check with the king, or by castling, is a mate: the
+// check is not given by the piece that moved.
+TEST_F(SearchTest, MateByAKingMoveOrCastlingIsNoStalemate) {
+    struct Case {
+        const char* fen;
+        std::vector<const char*> mates;
+    };
+    const Case cases[] = {
+        {"2rkr3/2p5/6N1/3K4/8/8/PP4PP/3R4 w - - 0 1", {"d5c4", "d5c5", "d5c6"}},
+        {"2rkr3/2p1p3/8/8/8/8/8/R3K3 w Q - 0 1", {"e1c1", "a1d1"}},
+        {"4rkr1/4p1p1/8/8/8/8/8/4K2R w K - 0 1", {"e1g1", "h1f1"}},
+    };
+    for (const Case& c : cases) {
+        const int side = position(c.fen);
+        rootSearch(side, 2, -15000, 15000);
+        for (const char* mate : c.mates) {
+            const int i = rootIndexOf(mate);
+            ASSERT_GE(i, 0) << mate;
+            EXPECT_EQ(moveTree[i].score, 9998) << c.fen << " " << mate;
+            EXPECT_FALSE(moveTree[i].flags & drawFlag) << c.fen << " " << mate;
+        }
     }
 }
 
@@ -170,7 +217,7 @@ TEST_F(SearchTest, TypedDepthIsBounded) {
         UndoValues undo;
         int16_t change;
         applyMove(side, node, undo, change);
-        storeInTable(other, -i, 200, -i, -i, 0);
+        storeInTable(other, 2, -i, 200, -i, -i, 0);
         retractMove(side, node, undo);
     }
     think(side, 32767);
@@ -350,6 +397,72 @@ TEST_F(SearchTest, NinetyNinePlyRule) {
             EXPECT_GT(moveTree[0].score, 300) << "a rook up";
         }
     }
+}
+
+// Whatever the window and contempt settings hold, the computer plays a legal move
+// with a score short of the mate range.
+TEST_F(SearchTest, ExtremeSettingsStillPlayAMove) {
+    struct Setting {
+        const char* name;
+        int16_t* value;
+    };
+    const Setting settings[] = {
+        {"Awindow", &Awindow}, {"Bwindow", &Bwindow}, {"xwndw", &xwndw}, {"contempt", &contempt}};
+    for (const Setting& setting : settings) {
+        for (int16_t value : {int16_t(-32768), int16_t(-20000), int16_t(-15000), int16_t(-1),
+                              int16_t(15000), int16_t(32767)}) {
+            for (const char* fen : {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+                                    "r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQK2R b "
+                                    "KQkq - 0 5"}) {
+                const int side = position(fen);
+                *setting.value = value;
+                think(side, 3);
+                EXPECT_EQ(gameLogLength, 1) << setting.name << " " << value << " " << fen;
+                EXPECT_FALSE(inCheck(side)) << setting.name << " " << value;
+                EXPECT_GT(moveTree[0].score, -mateRange) << setting.name << " " << value;
+                EXPECT_LT(moveTree[0].score, mateRange) << setting.name << " " << value;
+                EXPECT_EQ(playFlags.gameOver, 0) << setting.name << " " << value;
+                quietly([] { resetGame(); });
+            }
+        }
+    }
+}
+
+// At the fiftieth move every move draws: whatever the contempt, the computer plays
+// one and the draw is no mate either way.
+TEST_F(SearchTest, ADrawIsADrawWhateverTheContempt) {
+    for (int16_t value : {int16_t(-32768), int16_t(-9999), int16_t(-9001), int16_t(9001),
+                          int16_t(9998), int16_t(32767)}) {
+        const int side = position("8/8/8/4k3/8/8/8/R3K3 w - - 0 1");
+        for (int i = 1; i <= 200; ++i) gameLog[i].move = moveWordOf(63, 0);
+        gameLogLength = 150;
+        lastIrreversiblePly = 51;
+        contempt = value;
+        think(side, 2);
+        EXPECT_EQ(gameLogLength, 151) << value;
+        EXPECT_FALSE(inCheck(side)) << value;
+        EXPECT_TRUE(moveTree[0].flags & drawFlag) << value;
+        EXPECT_GT(moveTree[0].score, -mateRange) << value;
+        EXPECT_LT(moveTree[0].score, mateRange) << value;
+        EXPECT_EQ(playFlags.gameOver, 0) << value;
+    }
+}
+
+// At the fiftieth move every legal move draws, but a move that leaves the king to
+// be taken stays illegal, however early the ordering puts it.
+TEST_F(SearchTest, AtTheFiftiethMoveTheKingStillMayNotBeLeftEnPrise) {
+    const int side = position("8/8/8/8/8/4k3/3n4/R3K3 w - - 0 1");
+    for (int i = 1; i <= 200; ++i) gameLog[i].move = moveWordOf(63, 0);
+    gameLogLength = 150;
+    lastIrreversiblePly = 51;
+    think(side, 2);
+    EXPECT_EQ(gameLogLength, 151);
+    EXPECT_FALSE(inCheck(side)) << moveTree[0].from << "-" << moveTree[0].to;
+    EXPECT_TRUE(moveTree[0].flags & drawFlag);
+    const int capture = rootIndexOf("e1d2");
+    ASSERT_GE(capture, 0);
+    EXPECT_FALSE(moveTree[capture].flags & drawFlag);
+    EXPECT_LT(moveTree[capture].score, -mateRange);
 }
 
 // ---------------------------------------------------------------- move picking

@@ -87,7 +87,7 @@ class Screen : public ::testing::Test {
         fillPositionCodes();
     }
     void SetUp() override {
-        consoleUtf8 = false;
+        consoleFrame = FrameCharacters::cp437;
         playFlags.reverse = 0;
         computer = black;
         int side;
@@ -178,7 +178,7 @@ TEST_F(Screen, MoveUpdatesRedrawOnlyTheTouchedSquares) {
 }
 
 TEST_F(Screen, FrameCharactersInUtf8) {
-    consoleUtf8 = true;
+    consoleFrame = FrameCharacters::utf8;
     consolePut(char(0xDA));
     consolePut(char(0xC4));
     consolePut(char(0xB3));

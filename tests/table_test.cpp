@@ -6,6 +6,9 @@ namespace {
 
 using searchtest::quietly;
 
+// The ply of the node that stores or looks up; only mate scores depend on it.
+constexpr int nodePly = 3;
+
 class TableTest : public searchtest::SearchFixture {
    protected:
     void SetUp() override {
@@ -24,18 +27,18 @@ class TableTest : public searchtest::SearchFixture {
         positionCheck = check;
     }
     static int probe(int side, int depth, int16_t& alpha, int16_t& beta, int16_t& score) {
-        return probeTable(side, depth, alpha, beta, score);
+        return probeTable(side, nodePly, depth, alpha, beta, score);
     }
     static int probe(int side, int depth) {
         int16_t alpha = -100, beta = 100, score = 0;
-        return probeTable(side, depth, alpha, beta, score);
+        return probeTable(side, nodePly, depth, alpha, beta, score);
     }
     uint32_t savedKey = 0, savedCheck = 0;
 };
 
 TEST_F(TableTest, StoredDepthServesLookupsNoDeeper) {
     at(77, 0xABCD);
-    storeInTable(white, 30, 4, 30, 100, 0x0C1C);
+    storeInTable(white, nodePly, 30, 4, 30, 100, 0x0C1C);
     EXPECT_EQ(probe(white, 3), 1);
     EXPECT_EQ(probe(white, 4), 1);
     EXPECT_EQ(probe(white, 5), 0);
@@ -46,7 +49,7 @@ TEST_F(TableTest, StoredDepthServesLookupsNoDeeper) {
 
 TEST_F(TableTest, ExactEntryGivesItsScoreAndTheSignal) {
     at(5, 1);
-    storeInTable(black, 42, 3, 42, 100, 0x3424);
+    storeInTable(black, nodePly, 42, 3, 42, 100, 0x3424);
     EXPECT_EQ(transpositionTable[black][5].flags, exactScore);
     int16_t alpha = -50, beta = 50, score = 7;
     preferredMove = 0;
@@ -59,7 +62,7 @@ TEST_F(TableTest, ExactEntryGivesItsScoreAndTheSignal) {
 
 TEST_F(TableTest, LowerBoundAboveAlphaRaisesIt) {
     at(9, 2);
-    storeInTable(white, 120, 3, 120, 100, 0x0102);
+    storeInTable(white, nodePly, 120, 3, 120, 100, 0x0102);
     EXPECT_EQ(transpositionTable[white][9].flags, lowerBound);
     int16_t alpha = 50, beta = 100, score = 0;
     EXPECT_EQ(probe(white, 3, alpha, beta, score), 1);
@@ -73,7 +76,7 @@ TEST_F(TableTest, LowerBoundAboveAlphaRaisesIt) {
 
 TEST_F(TableTest, UpperBoundOnlyNamesTheMove) {
     at(11, 3);
-    storeInTable(white, -80, 3, -40, 100, 0x0203);
+    storeInTable(white, nodePly, -80, 3, -40, 100, 0x0203);
     EXPECT_EQ(transpositionTable[white][11].flags, upperBound);
     int16_t alpha = -100, beta = 100, score = 5;
     preferredMove = 0;
@@ -86,11 +89,11 @@ TEST_F(TableTest, UpperBoundOnlyNamesTheMove) {
 
 TEST_F(TableTest, DeeperResultOfTheSamePositionStays) {
     at(20, 4);
-    storeInTable(white, 10, 5, 10, 100, 0x0101);
-    storeInTable(white, 99, 3, 99, 100, 0x0202);
+    storeInTable(white, nodePly, 10, 5, 10, 100, 0x0101);
+    storeInTable(white, nodePly, 99, 3, 99, 100, 0x0202);
     EXPECT_EQ(transpositionTable[white][20].depth, 5);
     EXPECT_EQ(transpositionTable[white][20].score, 10);
-    storeInTable(white, 77, 6, 77, 100, 0x0303);
+    storeInTable(white, nodePly, 77, 6, 77, 100, 0x0303);
     EXPECT_EQ(transpositionTable[white][20].depth, 6) << "replaced in place";
     EXPECT_EQ(transpositionTable[white][20].score, 77);
     EXPECT_EQ(transpositionTable[white][21].depth, 0);
@@ -102,10 +105,10 @@ TEST_F(TableTest, ReplacementWalkAndWrap) {
     for (uint32_t home : {100u, 2045u}) {
         for (uint32_t i = 0; i < 7; ++i) {
             at((home + i) & 2047, 1000 + i);
-            storeInTable(black, int(i), 9, int(i), 100, 0);
+            storeInTable(black, nodePly, int(i), 9, int(i), 100, 0);
         }
         at(home, 555);
-        storeInTable(black, 66, 4, 66, 100, 0x0505);
+        storeInTable(black, nodePly, 66, 4, 66, 100, 0x0505);
         const uint32_t last = (home + 6) & 2047;
         EXPECT_EQ(transpositionTable[black][last].check, 555u) << home;
         EXPECT_EQ(transpositionTable[black][last].depth, 4);
@@ -122,24 +125,55 @@ TEST_F(TableTest, ReplacementWalkAndWrap) {
 // A shallower entry in the walk is the one replaced, even before an empty slot.
 TEST_F(TableTest, FirstSlotOfNoGreaterDepthIsTaken) {
     at(300, 1);
-    storeInTable(white, 0, 8, 0, 100, 0);
+    storeInTable(white, nodePly, 0, 8, 0, 100, 0);
     at(301, 2);
-    storeInTable(white, 0, 2, 0, 100, 0);
+    storeInTable(white, nodePly, 0, 2, 0, 100, 0);
     at(300, 3);
-    storeInTable(white, 5, 2, 5, 100, 0);
+    storeInTable(white, nodePly, 5, 2, 5, 100, 0);
     EXPECT_EQ(transpositionTable[white][301].check, 3u);
     EXPECT_EQ(transpositionTable[white][300].check, 1u);
 }
 
+// A mate is kept as a distance from the node that found it, so that the same
+// position met at another ply reports the mate counted from there; scores short
+// of the mate range are kept as they are.
+TEST_F(TableTest, MateScoresAreCountedFromTheNodeThatMeetsThem) {
+    struct Case {
+        int score, storedAt, probedAt, found;
+    };
+    const Case cases[] = {
+        {9999 - 7, 3, 5, 9999 - 9},        // mating in two moves from ply 3, then met at ply 5
+        {9999 - 7, 5, 3, 9999 - 5},        // the other way round
+        {-(9999 - 8), 4, 2, -(9999 - 6)},  // being mated
+        {8999, 3, 7, 8999},
+        {-8999, 7, 3, -8999},
+    };
+    for (const Case& c : cases) {
+        at(70, 8);
+        storeInTable(white, c.storedAt, c.score, 4, c.score, 10000, 0x0C1C);
+        int16_t alpha = -10000, beta = 10000, score = 0;
+        ASSERT_EQ(probeTable(white, c.probedAt, 4, alpha, beta, score), 1);
+        EXPECT_EQ(score, c.found) << c.score << " stored at ply " << c.storedAt;
+        EXPECT_EQ(beta, exactHitBeta);
+    }
+    // A lower bound in the mate range raises alpha by the same count.
+    at(71, 9);
+    storeInTable(black, 2, 9999 - 5, 6, 9999 - 5, 9500, 0x3424);
+    int16_t alpha = 9100, beta = 9800, score = 0;
+    ASSERT_EQ(probeTable(black, 4, 6, alpha, beta, score), 1);
+    EXPECT_EQ(alpha, 9999 - 7 - 1);
+    EXPECT_EQ(beta, 9800);
+}
+
 TEST_F(TableTest, NewGameEmptiesTheTableOnlyWithHashOn) {
     at(40, 9);
-    storeInTable(white, 1, 3, 1, 100, 0);
+    storeInTable(white, nodePly, 1, 3, 1, 100, 0);
     ASSERT_EQ(probe(white, 3), 1);
     quietly([] { resetGame(); });
     at(40, 9);
     EXPECT_EQ(probe(white, 1), 0);
 
-    storeInTable(white, 1, 3, 1, 100, 0);
+    storeInTable(white, nodePly, 1, 3, 1, 100, 0);
     playFlags.hash = 0;
     clearTable();
     EXPECT_EQ(probe(white, 3), 1) << "with hash off nothing is cleared";
@@ -152,7 +186,7 @@ TEST_F(TableTest, SearchUsesTheHits) {
     const int side = position("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
     iterationDepth = 4;
     prepareEvaluation();
-    storeInTable(side, 333, 3, 333, 1000, 0x0515);
+    storeInTable(side, 2, 333, 3, 333, 1000, 0x0515);
     int16_t line[maxPly] = {};
     int16_t repetitions;
     nodeCount = 0;
@@ -162,7 +196,7 @@ TEST_F(TableTest, SearchUsesTheHits) {
     EXPECT_EQ(line[2], 0x0515);
     EXPECT_EQ(line[3], 0);
 
-    storeInTable(side, 120, 3, 120, 100, 0x0616);
+    storeInTable(side, 2, 120, 3, 120, 100, 0x0616);
     nodeCount = 0;
     EXPECT_EQ(searchNode(side, 2, 3, 50, 100, line, repetitions), 119);
     EXPECT_EQ(nodeCount, 1);

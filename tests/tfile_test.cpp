@@ -13,10 +13,14 @@
 #include "game/game.h"
 #include "playing.h"
 #include "search/search.h"
+#include "xboard_engine.h"
 
 namespace {
 
 constexpr const char* startFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+
+// The ply of the node that stores or looks up; only mate scores depend on it.
+constexpr int nodePly = 3;
 
 FILE* fileOfRecords(int count) {
     FILE* file = std::tmpfile();
@@ -58,10 +62,10 @@ struct Probe {
     int16_t alpha, beta, score;
 };
 
-Probe probe(int side, int depth, int16_t alpha = -1000, int16_t beta = 1000) {
+Probe probe(int side, int depth, int16_t alpha = -1000, int16_t beta = 1000, int ply = nodePly) {
     Probe p{0, alpha, beta, 12345};
     preferredMove = 0;
-    p.found = probeFile(side, depth, p.alpha, p.beta, p.score);
+    p.found = probeFile(side, ply, depth, p.alpha, p.beta, p.score);
     return p;
 }
 
@@ -87,7 +91,7 @@ TEST_F(TranspositionFileTest, TheRecordOfTheStartPosition) {
     EXPECT_EQ(std::memcmp(image, expected, 32), 0);
     EXPECT_EQ(rights, 24);
 
-    storeInFile(white, -300, 7, -500, 500, squareNamed("e2"), squareNamed("e4"));
+    storeInFile(white, nodePly, -300, 7, -500, 500, squareNamed("e2"), squareNamed("e4"));
     std::vector<int> used = usedRecords(transpositionFile);
     ASSERT_EQ(used.size(), 1u);
     EXPECT_EQ(used[0], transpositionCandidate(white, 0));
@@ -118,7 +122,7 @@ TEST_F(TranspositionFileTest, EachSideHasItsOwnParityAndSixCandidatesTwoApart) {
 
     // The same position stored for Black lands in an odd record and is not found for White.
     rebuildBoardState();
-    storeInFile(black, 40, 8, -100, 100, 62, 45);
+    storeInFile(black, nodePly, 40, 8, -100, 100, 62, 45);
     std::vector<int> used = usedRecords(transpositionFile);
     ASSERT_EQ(used.size(), 1u);
     EXPECT_EQ(used[0] % 2, 1);
@@ -128,7 +132,7 @@ TEST_F(TranspositionFileTest, EachSideHasItsOwnParityAndSixCandidatesTwoApart) {
 
 TEST_F(TranspositionFileTest, LookupsFollowTheTableContract) {
     // Exact: the score, and the beta that orders the search to return it.
-    storeInFile(white, 55, 7, 0, 100, 6, 21);
+    storeInFile(white, nodePly, 55, 7, 0, 100, 6, 21);
     Probe p = probe(white, 7, -40, 90);
     EXPECT_EQ(p.found, 1);
     EXPECT_EQ(p.score, 55);
@@ -141,7 +145,7 @@ TEST_F(TranspositionFileTest, LookupsFollowTheTableContract) {
 
     // A lower bound of 120 against (50, 100) raises alpha to 119.
     setUpPosition("4k3/8/8/8/8/8/8/R3K2R w KQ -");
-    storeInFile(white, 120, 9, 50, 100, 0, 3);
+    storeInFile(white, nodePly, 120, 9, 50, 100, 0, 3);
     p = probe(white, 9, 50, 100);
     EXPECT_EQ(p.found, 1);
     EXPECT_EQ(p.alpha, 119);
@@ -153,7 +157,7 @@ TEST_F(TranspositionFileTest, LookupsFollowTheTableContract) {
 
     // An upper bound only names the move.
     setUpPosition("4k3/8/8/8/8/8/8/R3K2R b - -");
-    storeInFile(black, -80, 6, -50, 50, 60, 52);
+    storeInFile(black, nodePly, -80, 6, -50, 50, 60, 52);
     p = probe(black, 6, -60, 60);
     EXPECT_EQ(p.found, 1);
     EXPECT_EQ(p.alpha, -60);
@@ -162,9 +166,23 @@ TEST_F(TranspositionFileTest, LookupsFollowTheTableContract) {
     EXPECT_EQ(preferredMove, moveWordOf(60, 52));
 }
 
+// As in the table, a mate is kept counted from the node that found it.
+TEST_F(TranspositionFileTest, MateScoresAreCountedFromTheNodeThatMeetsThem) {
+    // Mating in two moves from ply 3, met again at ply 5.
+    storeInFile(white, 3, 9999 - 7, 7, 9999 - 7, 10000, 6, 21);
+    Probe p = probe(white, 7, -10000, 10000, 5);
+    EXPECT_EQ(p.found, 1);
+    EXPECT_EQ(p.score, 9999 - 9);
+    // Being mated, found at ply 6 and met again at ply 2.
+    storeInFile(white, 6, -(9999 - 8), 8, -(9999 - 8), 10000, 6, 21);
+    p = probe(white, 8, -10000, 10000, 2);
+    EXPECT_EQ(p.found, 1);
+    EXPECT_EQ(p.score, -(9999 - 4));
+}
+
 TEST_F(TranspositionFileTest, OnlyTheMoversCastlingRightsTellPositionsApart) {
     setUpPosition("r3k2r/8/8/8/8/8/8/R3K2R w KQkq -");
-    storeInFile(white, 10, 7, -100, 100, 4, 6);
+    storeInFile(white, nodePly, 10, 7, -100, 100, 4, 6);
     squareMoves[squareNamed("h8")] = 1;  // the opponent's rights do not count
     enPassantSquare = squareNamed("e3");
     EXPECT_EQ(probe(white, 7).found, 1);
@@ -182,13 +200,13 @@ TEST_F(TranspositionFileTest, AStoreTakesTheFirstCandidateOfNoGreaterDepth) {
     other.depth = 9;
     for (int i = 0; i < transpositionCandidates; ++i)
         putRecord(transpositionFile, transpositionCandidate(white, i), other);
-    storeInFile(white, 5, 7, -100, 100, 12, 28);
+    storeInFile(white, nodePly, 5, 7, -100, 100, 12, 28);
     EXPECT_EQ(probe(white, 7).found, 0);
 
     // A shallower one at the third place is replaced, whatever position it holds.
     other.depth = 3;
     putRecord(transpositionFile, transpositionCandidate(white, 2), other);
-    storeInFile(white, 5, 7, -100, 100, 12, 28);
+    storeInFile(white, nodePly, 5, 7, -100, 100, 12, 28);
     EXPECT_EQ(recordAt(transpositionFile, transpositionCandidate(white, 2)).depth, 7);
     EXPECT_EQ(probe(white, 7).found, 1);
 
@@ -196,9 +214,9 @@ TEST_F(TranspositionFileTest, AStoreTakesTheFirstCandidateOfNoGreaterDepth) {
     // next place of no greater depth, so the file holds the position twice and lookups find
     // the first of the two.
     putRecord(transpositionFile, transpositionCandidate(white, 3), TranspositionRecord{});
-    storeInFile(white, 70, 8, -100, 100, 11, 27);
+    storeInFile(white, nodePly, 70, 8, -100, 100, 11, 27);
     EXPECT_EQ(recordAt(transpositionFile, transpositionCandidate(white, 2)).depth, 8);
-    storeInFile(white, 90, 6, -100, 100, 6, 21);
+    storeInFile(white, nodePly, 90, 6, -100, 100, 6, 21);
     EXPECT_EQ(recordAt(transpositionFile, transpositionCandidate(white, 3)).depth, 6);
     Probe p = probe(white, 6);
     EXPECT_EQ(p.score, 70);
@@ -211,13 +229,13 @@ TEST_F(TranspositionFileTest, AShortFileReadsAsEmptyRecords) {
     // does not make the file grow during play.
     positionKey = 0;
     EXPECT_EQ(probe(white, 6).found, 0);
-    storeInFile(white, 33, 6, -100, 100, 12, 28);
+    storeInFile(white, nodePly, 33, 6, -100, 100, 12, 28);
     EXPECT_EQ(lengthOf(transpositionFile), 0);
     EXPECT_EQ(probe(white, 6).found, 0);
     // A file that holds the candidates takes the store.
     std::fclose(transpositionFile);
     transpositionFile = fileOfRecords(2048);
-    storeInFile(white, 33, 6, -100, 100, 12, 28);
+    storeInFile(white, nodePly, 33, 6, -100, 100, 12, 28);
     EXPECT_EQ(lengthOf(transpositionFile), 2048L * 38);
     EXPECT_EQ(probe(white, 6).score, 33);
 
@@ -226,6 +244,92 @@ TEST_F(TranspositionFileTest, AShortFileReadsAsEmptyRecords) {
     transpositionFile = std::tmpfile();
     std::fwrite("\x42\x35\x63", 1, 3, transpositionFile);
     EXPECT_EQ(probe(white, 1).found, 0);
+}
+
+// A record with a score beyond 10000 either way, or a move off the board, cannot come from
+// the search: it is read as empty, so a lookup finds nothing and a store takes its place.
+TEST_F(TranspositionFileTest, ImplausibleRecordsReadAsEmpty) {
+    struct Case {
+        int score, from, to;
+        bool plausible;
+    };
+    const Case cases[] = {
+        {10001, 12, 28, false},  {-10001, 12, 28, false}, {32767, 12, 28, false},
+        {-32768, 12, 28, false}, {0, 64, 28, false},      {0, 12, 64, false},
+        {0, 255, 255, false},    {10000, 63, 0, true},    {-10000, 0, 63, true},
+    };
+    for (const Case& c : cases) {
+        TranspositionRecord record{};
+        uint8_t rights = 0;
+        makeRecordImage(white, record.boardImage, rights);
+        record.flags = uint8_t(1 | rights);
+        record.depth = 9;
+        record.from = uint8_t(c.from);
+        record.to = uint8_t(c.to);
+        record.scoreHigh = uint8_t(uint16_t(c.score) >> 8);
+        record.scoreLow = uint8_t(c.score);
+        const int place = transpositionCandidate(white, 0);
+        putRecord(transpositionFile, place, record);
+        Probe p = probe(white, 7, -40, 90);
+        EXPECT_EQ(p.found, c.plausible ? 1 : 0) << c.score << " " << c.from << " " << c.to;
+        if (!c.plausible) {
+            EXPECT_EQ(p.alpha, -40);
+            EXPECT_EQ(p.beta, 90);
+            EXPECT_EQ(p.score, 12345);
+            EXPECT_EQ(preferredMove, 0);
+            storeInFile(white, nodePly, 5, 3, -100, 100, 6, 21);
+            EXPECT_EQ(recordAt(transpositionFile, place).depth, 3) << "the store takes its place";
+        }
+    }
+}
+
+// A file whose records for every reply to 1. e4 claim a won game for White: the computer
+// still answers with a legal move.
+TEST(TranspositionFileInPlay, ACraftedFileDoesNotStopTheComputer) {
+    const std::string folder = makeTemporaryFolder();
+    setUpPosition("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
+    std::vector<TranspositionRecord> records(transpositionRecords);
+    plyFirstNode[1] = 0;
+    MoveList(black, 1);
+    for (int i = plyFirstNode[1]; i < plyFirstNode[2]; ++i) {
+        const MoveNode node = moveTree[i];
+        UndoValues undo;
+        int16_t change;
+        applyMove(black, node, undo, change);
+        TranspositionRecord record{};
+        uint8_t rights = 0;
+        makeRecordImage(white, record.boardImage, rights);
+        record.flags = uint8_t(1 | rights);
+        record.depth = 200;
+        record.from = 6;
+        record.to = 21;
+        record.scoreHigh = uint8_t(10001 >> 8);
+        record.scoreLow = uint8_t(10001 & 0xFF);
+        for (int c = 0; c < transpositionCandidates; ++c) {
+            TranspositionRecord& place = records[size_t(transpositionCandidate(white, c))];
+            if (place.depth != 0) continue;
+            place = record;
+            break;
+        }
+        retractMove(black, node, undo);
+    }
+    FILE* file = std::fopen((folder + "/pawnlore.has").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(records.data(), sizeof(TranspositionRecord), records.size(), file);
+    std::fclose(file);
+
+    const RunResult r =
+        runProgram(PAWNLORE_BINARY, {"99999"}, "depth\n7\ne4\nquit\n", folder, 60, -1, folder);
+    EXPECT_EQ(r.status, 0);
+    const std::string marker = "My move is: ";
+    const size_t at = r.out.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    const std::string reply = r.out.substr(at + marker.size(), 4);
+    TestBoard board;
+    ASSERT_TRUE(board.play("e2e4"));
+    EXPECT_TRUE(board.play(reply)) << "\"" << reply << "\"";
+    EXPECT_EQ(r.out.find("mates!"), std::string::npos);
+    EXPECT_EQ(r.out.find("soon mate!"), std::string::npos);
 }
 
 TEST_F(TranspositionFileTest, CountingRecordsByDepth) {

@@ -1,129 +1,17 @@
 // The program in a real terminal: tmux runs it, keys are typed with send-keys
 // and the screen is read back with capture-pane.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "console_process.h"
+#include "tmux_session.h"
 
 namespace {
-
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::string runCommand(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
-    pclose(pipe);
-    return out;
-}
-
-// The characters of a screen line, one UTF-8 sequence per cell.
-std::vector<std::string> cellsOf(const std::string& line) {
-    std::vector<std::string> cells;
-    for (size_t i = 0; i < line.size();) {
-        const unsigned char c = line[i];
-        size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        cells.push_back(line.substr(i, length));
-        i += length;
-    }
-    return cells;
-}
-
-// A tmux server of our own on a private socket, with one session running the program.
-class TerminalSession {
-   public:
-    // Each session has a server of its own, so that one shutting down is never asked to start
-    // the next.
-    TerminalSession(const std::string& home, const std::string& arguments)
-        : socket_("pawnlore-test-" + std::to_string(getpid()) + "-" + std::to_string(++made_)) {
-        const std::string program = "cd " + quoted(home) + " && exec env HOME=" + quoted(home) +
-                                    " LC_ALL=C.UTF-8 " + quoted(PAWNLORE_BINARY) + " " + arguments;
-        started_ = std::system((tmux() + " new-session -d -s game -x 100 -y 30 " + quoted(program) +
-                                " >/dev/null 2>&1")
-                                   .c_str()) == 0;
-    }
-    ~TerminalSession() { std::system((tmux() + " kill-server >/dev/null 2>&1").c_str()); }
-    TerminalSession(const TerminalSession&) = delete;
-    TerminalSession& operator=(const TerminalSession&) = delete;
-
-    bool started() const { return started_; }
-    void typeLine(const std::string& word) {
-        std::system(
-            (tmux() + " send-keys -t game -l " + quoted(word) + " >/dev/null 2>&1").c_str());
-        std::system((tmux() + " send-keys -t game Enter >/dev/null 2>&1").c_str());
-    }
-    // The screen as rows of cells; row 1 is element 0.
-    std::vector<std::vector<std::string>> screen(bool attributes = false) const {
-        std::vector<std::vector<std::string>> rows;
-        const std::string text =
-            runCommand(tmux() + " capture-pane -p " + (attributes ? "-e " : "") + "-t game");
-        size_t start = 0;
-        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-            rows.push_back(cellsOf(text.substr(start, end - start)));
-        return rows;
-    }
-    // The text of length cells at column and row (1-based), blank beyond the line.
-    std::string textAt(int column, int row, int length) const {
-        const auto rows = screen();
-        std::string out;
-        for (int c = column - 1; c < column - 1 + length; ++c) {
-            const bool present = row - 1 < int(rows.size()) && c < int(rows[row - 1].size());
-            out += present ? rows[row - 1][c] : " ";
-        }
-        return out;
-    }
-    bool waitUntil(const std::function<bool()>& condition, double seconds = 10) const {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
-    }
-    bool waitForText(int column, int row, const std::string& text) const {
-        return waitUntil([&] { return textAt(column, row, int(cellsOf(text).size())) == text; });
-    }
-    // The cursor as column and row, 1-based.
-    std::pair<int, int> cursor() const {
-        int column = 0, row = 0;
-        const std::string text =
-            runCommand(tmux() + " display-message -p -t game '#{cursor_x} #{cursor_y}'");
-        if (std::sscanf(text.c_str(), "%d %d", &column, &row) != 2) return {0, 0};
-        return {column + 1, row + 1};
-    }
-    bool running() const {
-        return std::system((tmux() + " has-session -t game >/dev/null 2>&1").c_str()) == 0;
-    }
-    std::string dump() const {
-        std::string out;
-        for (const auto& row : screen()) {
-            for (const auto& cell : row) out += cell;
-            out += '\n';
-        }
-        return out;
-    }
-
-   private:
-    std::string tmux() const { return "tmux -L " + quoted(socket_); }
-    static inline int made_ = 0;
-    std::string socket_;
-    bool started_ = false;
-};
 
 std::string repeated(const std::string& text, int times) {
     std::string out;

@@ -3,6 +3,7 @@
 // arrive while it thinks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -38,6 +39,38 @@ class XboardTest : public ::testing::Test {
     bool accepted(const std::string& move) {
         auto lines = engine().exchange({"usermove " + move});
         return lines.empty();
+    }
+    // A thinking line of post: ply, score, centiseconds, nodes and the line.
+    static bool isThinking(const std::string& line, std::smatch* fields = nullptr) {
+        static const std::regex format(R"((\d+) (-?\d+) (\d+) (\d+)( .*)?)");
+        std::smatch unused;
+        return std::regex_match(line, fields ? *fields : unused, format);
+    }
+    static int plyOf(const std::string& line) {
+        std::smatch fields;
+        return isThinking(line, &fields) ? std::stoi(fields[1]) : -1;
+    }
+    static std::vector<std::string> withoutThinking(const std::vector<std::string>& lines) {
+        std::vector<std::string> rest;
+        for (const std::string& line : lines)
+            if (!isThinking(line)) rest.push_back(line);
+        return rest;
+    }
+    // The next line, which must be a thinking line (with post on): a search is under way and
+    // has finished an iteration. Anything else, or nothing in time, is returned for the message.
+    std::string nextThinkingLine(long long timeoutMs = 30000) {
+        auto line = engine().readLine(timeoutMs);
+        return line ? *line : std::string("<nothing>");
+    }
+    // Waits until the search has thought for at least centiseconds and finished an iteration
+    // then; returns that line, or what came instead.
+    std::string thinkingLineAfter(int centiseconds, long long timeoutMs = 30000) {
+        const long long end = testClockMs() + timeoutMs;
+        for (;;) {
+            std::string line = nextThinkingLine(end - testClockMs());
+            std::smatch fields;
+            if (!isThinking(line, &fields) || std::stoi(fields[3]) >= centiseconds) return line;
+        }
     }
     std::string folder_;
     std::unique_ptr<XboardEngine> engine_;
@@ -272,38 +305,45 @@ TEST_F(XboardTest, SetboardOnlySetsThePositionAndGoPlaysOneSide) {
 
 TEST_F(XboardTest, PongWaitsForTheMoveAfterADroppedSearch) {
     const std::string fen = "r2q1rk1/pp2bppp/2n1bn2/2pp4/3P4/2N1PN2/PP2BPPP/R1BQ1RK1 w - - 0 9";
-    engine().exchange({"st 1", "force", "setboard " + fen});
+    // A minute to think, so that the search still runs when the next commands come.
+    engine().exchange({"st 60", "post", "force", "setboard " + fen});
     engine().send("go");
-    usleep(500000);
+    std::string thinking = nextThinkingLine();
+    ASSERT_TRUE(isThinking(thinking)) << thinking;
     // One write: the first force drops the search, the go asks for a new move.
-    engine().send("force\nsetboard " + fen + "\ngo\nping 1");
+    engine().send("force\nsetboard " + fen + "\nst 1\ngo\nping 1");
     std::vector<std::string> before;
     auto pong = engine().waitFor("pong 1", 30000, &before);
     ASSERT_TRUE(pong);
+    before = withoutThinking(before);
     ASSERT_EQ(before.size(), 1u);
     EXPECT_EQ(before[0].rfind("move ", 0), 0u) << before[0];
 
     // The same while thinking on a move of the opponent.
-    engine().exchange({"new", "st 1"});
+    engine().exchange({"new", "st 60"});
     engine().send("usermove d2d4");
-    usleep(300000);
-    engine().send("new\nping 3\ne2e4\nping 4");
+    thinking = nextThinkingLine();
+    ASSERT_TRUE(isThinking(thinking)) << thinking;
+    engine().send("new\nst 1\nping 3\ne2e4\nping 4");
     before.clear();
     pong = engine().waitFor("pong 4", 30000, &before);
     ASSERT_TRUE(pong);
+    before = withoutThinking(before);
     ASSERT_EQ(before.size(), 2u);
     EXPECT_EQ(before[0], "pong 3");
     EXPECT_EQ(before[1].rfind("move ", 0), 0u) << before[1];
 }
 
 TEST_F(XboardTest, AStoppingCommandBehindAPingKeepsTheMoveBeforeThePong) {
-    engine().exchange({"new", "st 60"});
+    engine().exchange({"new", "post", "st 60"});
     engine().send("usermove e2e4");
-    usleep(300000);
+    const std::string thinking = nextThinkingLine();
+    ASSERT_TRUE(isThinking(thinking)) << thinking;
     engine().send("ping 1\nforce");
     std::vector<std::string> before;
     auto pong = engine().waitFor("pong 1", 20000, &before);
     ASSERT_TRUE(pong);
+    before = withoutThinking(before);
     ASSERT_EQ(before.size(), 1u);
     TestBoard board;
     ASSERT_TRUE(board.play("e2e4"));
@@ -445,9 +485,10 @@ TEST_F(XboardTest, MateScoresAreShownAsMovesToMate) {
 }
 
 TEST_F(XboardTest, QuestionMarkMakesItMoveAtOnce) {
-    engine().exchange({"new", "st 60"});
+    engine().exchange({"new", "post", "st 60"});
     engine().send("usermove e2e4");
-    usleep(300000);
+    const std::string thinking = nextThinkingLine();
+    ASSERT_TRUE(isThinking(thinking)) << thinking;
     const long long asked = testClockMs();
     engine().send("?");
     auto move = engine().waitFor("move ", 20000);
@@ -462,9 +503,11 @@ TEST_F(XboardTest, QuestionMarkMakesItMoveAtOnce) {
 TEST_F(XboardTest, AnIterationCutShortByQuestionMarkIsNotShown) {
     engine().exchange({"new", "post", "st 60"});
     engine().send("usermove e2e4");
-    usleep(1500000);
-    // Every line of a finished iteration is read; the one running when ? comes is
-    // cut short and must not appear as if it had finished.
+    // Once an iteration ends after a second of thinking, the next one takes a while: the
+    // lines of the finished iterations are read, and the one running when ? comes is cut
+    // short and must not appear as if it had finished.
+    const std::string thinking = thinkingLineAfter(100);
+    ASSERT_TRUE(isThinking(thinking)) << thinking;
     while (engine().readLine(30)) {
     }
     engine().send("?");
@@ -477,48 +520,72 @@ TEST_F(XboardTest, AnIterationCutShortByQuestionMarkIsNotShown) {
 TEST_F(XboardTest, PonderLinesStartWithTheExpectedReplyAndNopostSilencesThemAtOnce) {
     std::string move = moveAfter({"new", "hard", "post", "st 1", "usermove e2e4"});
     ASSERT_FALSE(move.empty());
-    usleep(300000);
+    // The lines after the move are those of the pondering.
+    const std::string first = nextThinkingLine();
+    ASSERT_TRUE(isThinking(first)) << first;
     auto lines = engine().exchange({"hint"}, 10000);
-    ASSERT_GE(lines.size(), 2u);
+    lines.insert(lines.begin(), first);
     ASSERT_EQ(lines.back().rfind("Hint: ", 0), 0u);
     const std::string expected = lines.back().substr(6);
     const std::regex format(R"(\d+ -?\d+ \d+ \d+ ([a-h][1-8][a-h][1-8][qrbn]?)( .*)?)");
+    int lastShown = 0;
     for (size_t i = 0; i + 1 < lines.size(); ++i) {
         std::smatch m;
         ASSERT_TRUE(std::regex_match(lines[i], m, format)) << lines[i];
         EXPECT_EQ(m[1], expected) << lines[i];
+        lastShown = plyOf(lines[i]);
     }
-    // nopost alone, while the engine goes on pondering: no line after it.
-    engine().send("nopost");
-    usleep(2500000);
-    EXPECT_EQ(engine().exchange({}, 10000), std::vector<std::string>{});
+    // nopost alone, while the engine goes on pondering: no line once the pong has shown it
+    // taken. That iterations did end meanwhile shows when post comes back: the next line
+    // shown skips a ply. Until one does, the silence is tried again for eight times as long
+    // as the last iteration took, long enough for the next one.
+    long long silence = 500;
+    for (int round = 0;; ++round) {
+        ASSERT_LT(round, 4) << "the pondering ended no iteration while silenced";
+        const long long silenced = testClockMs();
+        for (const std::string& line : engine().exchange({"nopost"}, 10000)) {
+            ASSERT_TRUE(isThinking(line)) << line;
+            lastShown = plyOf(line);
+        }
+        auto shown = engine().readLine(silence);
+        ASSERT_FALSE(shown) << "after nopost: " << *shown;
+        engine().send("post");
+        const std::string next = nextThinkingLine(120000);
+        ASSERT_TRUE(isThinking(next)) << next;
+        if (plyOf(next) > lastShown + 1) break;
+        lastShown = plyOf(next);
+        silence = std::max(silence, 8 * (testClockMs() - silenced));
+    }
 }
 
 TEST_F(XboardTest, QuitWhileThinkingEndsTheProgram) {
-    engine().exchange({"new", "st 60"});
+    engine().exchange({"new", "post", "st 60"});
     engine().send("usermove e2e4");
-    usleep(300000);
+    const std::string thinking = nextThinkingLine();
+    ASSERT_TRUE(isThinking(thinking)) << thinking;
     engine().send("quit");
     EXPECT_EQ(engine().waitExit(20000), 0);
 }
 
 TEST_F(XboardTest, EndOfInputEndsTheProgram) {
-    engine().exchange({"new", "st 60"});
+    engine().exchange({"new", "post", "st 60"});
     engine().send("usermove e2e4");
-    usleep(200000);
+    const std::string thinking = nextThinkingLine();
+    ASSERT_TRUE(isThinking(thinking)) << thinking;
     engine().closeInput();
     EXPECT_EQ(engine().waitExit(20000), 0);
 }
 
 TEST_F(XboardTest, ForceOrNewWhileThinkingDropsTheMove) {
     for (const char* command : {"force", "new"}) {
-        engine().exchange({"new", "st 60"});
+        engine().exchange({"new", "post", "st 60"});
         engine().send("usermove e2e4");
-        usleep(300000);
+        const std::string thinking = nextThinkingLine();
+        ASSERT_TRUE(isThinking(thinking)) << thinking;
         engine().send(command);
         // The search stops without a move, and the position is what the command says.
         auto lines = engine().exchange({"force"}, 20000);
-        EXPECT_EQ(lines, std::vector<std::string>{}) << command;
+        EXPECT_EQ(withoutThinking(lines), std::vector<std::string>{}) << command;
         if (std::string(command) == "force") {
             EXPECT_TRUE(accepted("e7e5"));
         } else {
@@ -543,28 +610,32 @@ TEST_F(XboardTest, PondersAndStillAnswersEveryCommand) {
     // With "hard" it thinks while waiting; ping, hint and both the expected and an
     // unexpected reply are answered as usual.
     TestBoard board;
-    std::string move = moveAfter({"new", "hard", "sd 6", "usermove e2e4"});
+    std::string move = moveAfter({"new", "hard", "post", "sd 6", "usermove e2e4"});
     ASSERT_TRUE(board.play("e2e4"));
     ASSERT_TRUE(board.play(move)) << move;
-    usleep(200000);
-    auto lines = engine().exchange({"hint"}, 10000);
+    // The lines after the move are those of the pondering.
+    std::string thinking = nextThinkingLine();
+    ASSERT_TRUE(isThinking(thinking)) << thinking;
+    auto lines = withoutThinking(engine().exchange({"hint"}, 10000));
     ASSERT_EQ(lines.size(), 1u);
     ASSERT_EQ(lines[0].rfind("Hint: ", 0), 0u);
     const std::string expected = lines[0].substr(6);
     ASSERT_TRUE(board.play(expected)) << expected;
     std::string second = moveAfter({"usermove " + expected});
     ASSERT_TRUE(board.play(second)) << second;
-    usleep(200000);
+    thinking = nextThinkingLine();
+    ASSERT_TRUE(isThinking(thinking)) << thinking;
     // A reply other than the expected one.
     std::vector<std::string> replies = board.legalMoves();
-    auto hint = engine().exchange({"hint"}, 10000);
+    auto hint = withoutThinking(engine().exchange({"hint"}, 10000));
     std::string other = replies.front();
     if (hint.size() == 1 && hint[0] == "Hint: " + other) other = replies.back();
     ASSERT_TRUE(board.play(other));
     std::string third = moveAfter({"usermove " + other});
     EXPECT_TRUE(board.isLegal(third)) << third;
-    // force stops the pondering: nothing more comes.
-    EXPECT_EQ(engine().exchange({"force"}, 10000), std::vector<std::string>{});
+    // force stops the pondering: no move comes, and no line once the pong is there.
+    EXPECT_EQ(withoutThinking(engine().exchange({"force"}, 10000)), std::vector<std::string>{});
+    EXPECT_EQ(engine().exchange({}, 10000), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -63,11 +63,6 @@ const char* editedBoardFault() {
     return nullptr;
 }
 
-void redrawAll() {
-    clearScreen();
-    refreshBoard(0, 0, 1, 0);
-}
-
 }  // namespace
 
 void editPosition() {
@@ -75,7 +70,9 @@ void editPosition() {
     std::memcpy(savedPiece, squarePiece, sizeof savedPiece);
     std::memcpy(savedSide, squareSide, sizeof savedSide);
 
-    redrawAll();
+    // The position is set up anew: the report of the last search and move is gone.
+    forgetMoveReports();
+    redrawScreen();
     showMenu();
     int16_t colour = white;
     // A refusal stays on the message line, where the colour is shown, until the next word.
@@ -94,7 +91,7 @@ void editPosition() {
             // No more input: the game goes on from the position it had before editing.
             std::memcpy(squarePiece, savedPiece, sizeof savedPiece);
             std::memcpy(squareSide, savedSide, sizeof savedSide);
-            redrawAll();
+            redrawScreen();
             return;
         }
         refusalToClear = refusalShown;
@@ -113,5 +110,5 @@ void editPosition() {
     clearRepetitionCounts();
     iterationDepth = 0;
     rebuildBoardState();
-    redrawAll();
+    redrawScreen();
 }

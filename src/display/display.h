@@ -13,6 +13,12 @@ void showSquare(int square);
 void showSideLabels();
 void showBanner();
 void refreshBoard(int from, int to, int redraw, int flags);
+// The evaluation numbers of "p" and "debug" now cover the squares: the next update
+// after a move draws the whole board instead of the move's squares.
+void markBoardCovered();
+// The whole screen drawn again from the game as it stands: a clean screen, the board
+// with the side labels, both clocks and the status column.
+void redrawScreen();
 
 // ---------------------------------------------------------------- status column
 
@@ -26,3 +32,13 @@ void putMovePrompt();
 void putNodes(int32_t nodes, int32_t rate);
 void putVariation(int score, const int16_t* variation, char marker);
 void putComputerMove();
+// Clears the rows of the search (depth to the last row of the variation) for a new
+// search; a redraw leaves them blank until the search writes them again.
+void clearSearchFields();
+// The position was replaced other than by a move of the game (new game, take-back,
+// loading, editing): the report of the last search and move, and the times of the
+// last moves, no longer apply and the next redraw leaves them out.
+void forgetMoveReports();
+// On a cleared screen: the fields of the last search and move that still apply, and
+// the move number with the running side.
+void showStatusColumn();

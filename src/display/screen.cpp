@@ -3,6 +3,7 @@
 #include "display/display.h"
 #include "game/game.h"
 #include "platform/platform.h"
+#include "search/search.h"
 
 void putNumber(int n) {
     if (n >= 10) consolePut(char('0' + n / 10));
@@ -29,6 +30,9 @@ void clearToLineEnd() {
 }
 
 namespace {
+
+// Whether evaluation numbers cover the board, so that a move's squares are not enough.
+bool boardCovered = false;
 
 int squareColumn(int q) {
     return playFlags.reverse ? 5 * (7 - (q & 7)) + 6 : 5 * (q & 7) + 6;
@@ -79,8 +83,13 @@ void showBanner() {
     consoleWrite("Pawnlore");
 }
 
+void markBoardCovered() {
+    boardCovered = true;
+}
+
 void refreshBoard(int from, int to, int redraw, int flags) {
-    if (redraw != 0) {
+    if (redraw != 0 || boardCovered) {
+        boardCovered = false;
         showBanner();
         showSideLabels();
         moveCursor(3, 4);
@@ -113,5 +122,13 @@ void refreshBoard(int from, int to, int redraw, int flags) {
         showSquare(to - 8);
         showSquare(to + 8);
     }
+    consoleFlush();
+}
+
+void redrawScreen() {
+    clearScreen();
+    refreshBoard(0, 0, 1, 0);
+    showBothClocks();
+    showStatusColumn();
     consoleFlush();
 }

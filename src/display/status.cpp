@@ -1,6 +1,10 @@
 // The status column to the right of the board: depth, score, the message line,
 // the move under search, the principal variation, the move number, the
 // computer's move with the result of the game, the prompt and the statistics.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
 #include "board/board.h"
 #include "display/display.h"
 #include "game/game.h"
@@ -15,7 +19,45 @@ constexpr int firstVariationRow = 8, lastVariationRow = 13;
 constexpr int moveNumberRow = 14, computerMoveRow = 17, promptRow = 19;
 constexpr int nodesRow = 21, treeRow = 22, resultRow = 24;
 constexpr int variationMovesPerRow = 4;
-constexpr int variationRoom = variationMovesPerRow * (lastVariationRow - firstVariationRow + 1);
+constexpr int variationRows = lastVariationRow - firstVariationRow + 1;
+constexpr int variationRoom = variationMovesPerRow * variationRows;
+
+// What the fields of the last search and of the computer's last move show, kept so
+// that a full redraw writes them again. An empty text is a blank field.
+constexpr size_t fieldSize = 48;
+struct ShownReport {
+    char depth[fieldSize];
+    char score[fieldSize];
+    char searchedMove[fieldSize];
+    char variation[variationRows][fieldSize];
+    char computerMove[fieldSize];
+    char result[fieldSize];
+    char nodes[fieldSize];
+    char tree[fieldSize];
+};
+ShownReport shown;
+
+// Formats a field's text into its kept copy.
+__attribute__((format(printf, 2, 3))) void keep(char* field, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(field, fieldSize, format, arguments);
+    va_end(arguments);
+}
+
+// Writes a kept field at its row and clears the rest of the line; a blank field is
+// left alone, as the screen under it has been cleared.
+void showKept(int row, const char* field) {
+    if (field[0] == 0) return;
+    moveCursor(statusColumn, row);
+    consoleWrite(field);
+    clearToLineEnd();
+}
+
+void forgetSearchLines() {
+    shown.depth[0] = shown.score[0] = shown.searchedMove[0] = 0;
+    for (char* row : shown.variation) row[0] = 0;
+}
 
 // The result of the game as judged from the chosen root move, or nullptr.
 const char* resultText(const MoveNode& chosen) {
@@ -38,14 +80,16 @@ int highestTreeIndex() {
 }  // namespace
 
 void putDepth(char marker) {
+    keep(shown.depth, "Depth= %d%c ", iterationDepth, marker);
     moveCursor(statusColumn, depthRow);
-    consolePrintf("Depth= %d%c ", iterationDepth, marker);
+    consoleWrite(shown.depth);
     clearToLineEnd();
 }
 
 void putScore(int score) {
+    keep(shown.score, "Score= %d", score);
     moveCursor(statusColumn, scoreRow);
-    consolePrintf("Score= %d", score);
+    consoleWrite(shown.score);
     clearToLineEnd();
 }
 
@@ -62,8 +106,9 @@ void clearMessageLine() {
 
 void putSearchedMove(int number, int from, int to) {
     moveText(from, to, 0);
+    keep(shown.searchedMove, "(%2d) %4s", number, moveStrings[0]);
     moveCursor(statusColumn, searchedMoveRow);
-    consolePrintf("(%2d) %4s", number, moveStrings[0]);
+    consoleWrite(shown.searchedMove);
     consoleFlush();
 }
 
@@ -80,8 +125,9 @@ void putMovePrompt() {
 }
 
 void putNodes(int32_t nodes, int32_t rate) {
+    keep(shown.nodes, "Nodes= %8ld, Nodes/Sec= %5ld", long(nodes), long(rate));
     moveCursor(statusColumn, nodesRow);
-    consolePrintf("Nodes= %8ld, Nodes/Sec= %5ld", long(nodes), long(rate));
+    consoleWrite(shown.nodes);
     clearToLineEnd();
 }
 
@@ -97,31 +143,66 @@ void putVariation(int score, const int16_t* variation, char marker) {
             ++row;
             moveCursor(statusColumn, row);
             clearToLineEnd();
+            shown.variation[row - firstVariationRow][0] = 0;
         }
         moveText(moveWordFrom(variation[k]), moveWordTo(variation[k]), 0);
-        consolePrintf("%5s ", moveStrings[0]);
+        char* kept = shown.variation[row - firstVariationRow];
+        const size_t length = std::strlen(kept);
+        std::snprintf(kept + length, fieldSize - length, "%5s ", moveStrings[0]);
+        consoleWrite(kept + length);
     }
     clearToLineEnd();
     while (row < lastVariationRow) {
         ++row;
         moveCursor(statusColumn, row);
         clearToLineEnd();
+        shown.variation[row - firstVariationRow][0] = 0;
     }
 }
 
 void putComputerMove() {
     const MoveNode& chosen = moveTree[0];
     refreshBoard(chosen.from, chosen.to, 0, chosen.flags);
+    keep(shown.computerMove, "My move is: %s", moveStrings[0]);
     moveCursor(statusColumn, computerMoveRow);
-    consolePrintf("My move is: %s", moveStrings[0]);
+    consoleWrite(shown.computerMove);
     if (playFlags.beep) consolePut(7);
     clearToLineEnd();
+    const char* result = resultText(chosen);
+    keep(shown.result, "%s", result != nullptr ? result : "");
     moveCursor(statusColumn, resultRow);
-    if (const char* result = resultText(chosen)) consoleWrite(result);
+    consoleWrite(shown.result);
     clearToLineEnd();
     if (!playFlags.post) return;
     putNodes(nodeCount, nodeRate);
+    keep(shown.tree, "Max Tree= %5d", highestTreeIndex());
     moveCursor(statusColumn, treeRow);
-    consolePrintf("Max Tree= %5d", highestTreeIndex());
+    consoleWrite(shown.tree);
     clearToLineEnd();
+}
+
+void clearSearchFields() {
+    for (int row = depthRow; row <= lastVariationRow; ++row) {
+        moveCursor(statusColumn, row);
+        clearToLineEnd();
+    }
+    forgetSearchLines();
+}
+
+void forgetMoveReports() {
+    forgetSearchLines();
+    shown.computerMove[0] = shown.result[0] = shown.nodes[0] = shown.tree[0] = 0;
+    forgetMoveTimes();
+}
+
+void showStatusColumn() {
+    showKept(depthRow, shown.depth);
+    showKept(scoreRow, shown.score);
+    showKept(searchedMoveRow, shown.searchedMove);
+    for (int i = 0; i < variationRows; ++i) showKept(firstVariationRow + i, shown.variation[i]);
+    putMoveNumber();
+    showKept(computerMoveRow, shown.computerMove);
+    showKept(nodesRow, shown.nodes);
+    showKept(treeRow, shown.tree);
+    showKept(resultRow, shown.result);
 }

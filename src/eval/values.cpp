@@ -42,6 +42,7 @@ static void showPositionScore() {
 void showValues() {
     prepareEvaluation();
     for (int q = 0; q < 64; ++q) showSquareValue(q);
+    markBoardCovered();
     showPositionScore();
 }
 
@@ -101,5 +102,6 @@ void showTestPieceValues() {
             showTrialPiece(q, kind, side);
         }
     }
+    markBoardCovered();
     showPositionScore();
 }

@@ -19,16 +19,17 @@ constexpr size_t hintSize = 40;
 // Set by a legal move and by the commands that hand the move to the computer.
 int16_t turnEnded;
 
-void redrawScreen() {
-    clearScreen();
-    refreshBoard(0, 0, 1, 0);
-}
-
 // Shows the prompt on the message line and reads a number into setting; a word
 // that is no number stays in the input and leaves the setting as it was.
 void askSetting(const char* prompt, int16_t& setting) {
     putMessage(prompt);
     readShort(setting);
+}
+
+// The labels above and below the board name the sides' new players at once.
+void showNewSides() {
+    showSideLabels();
+    consoleFlush();
 }
 
 void takeComputerSide(int16_t side) {
@@ -37,6 +38,7 @@ void takeComputerSide(int16_t side) {
     turnEnded = 1;
     playFlags.force = 0;
     iterationDepth = 0;
+    showNewSides();
 }
 
 void showHint() {
@@ -59,6 +61,7 @@ void switchSides() {
     playFlags.force = 0;
     iterationDepth = 0;
     turnEnded = 1;
+    showNewSides();
 }
 
 void testSpeed() {
@@ -161,7 +164,10 @@ void ponder() {
     int16_t unused;
     if (parseTypedMove(word, 1, unused) == 1) {
         putMovePrompt();
+        // The human need not wait: a line typed now ends the pondering and is read below.
+        typedLineEndsSearch = true;
         thinkAndMove(computer, ponderMode);
+        typedLineEndsSearch = false;
         parseTypedMove(word, 2, unused);
         if (iterationDepth > 0) --iterationDepth;
     }
@@ -182,6 +188,8 @@ void readCommand() {
     char word[wordSize];
     while (turnEnded == 0 && playFlags.quit == 0) {
         putMovePrompt();
+        // Typing is echoed once the prompt stands where it goes.
+        showTyping();
         // The end of the input ends the game as "quit" would.
         if (!readWord(word, sizeof word)) {
             playFlags.quit = 1;

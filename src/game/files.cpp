@@ -358,7 +358,10 @@ void readSaveFile() {
     putMessage("Load done.  Press <Ret>");
     discardTypedAhead();
     readKey();
-    refreshBoard(0, 0, 1, 0);
+    // The human is to move in the loaded game; nothing of the game before stays shown.
+    clockSide = opponent;
+    forgetMoveReports();
+    redrawScreen();
 }
 
 // ---------------------------------------------------------------- the listing

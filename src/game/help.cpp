@@ -66,8 +66,7 @@ void showHelp() {
     consoleFlush();
     discardTypedAhead();
     readKey();
-    clearScreen();
-    refreshBoard(0, 0, 1, 0);
+    redrawScreen();
 }
 
 void speedTest(void (*generator)(int side, int ply)) {

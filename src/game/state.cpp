@@ -73,6 +73,8 @@ void resetSearchState() {
     moveScoreAtPly[0] = 12000;
     opponent = white;
     computer = black;
+    // The clock and the move number follow the human, who now plays White.
+    clockSide = opponent;
     for (MoveNode& node : moveTree) node.from = node.to = 0;
     rehashLimit = 6;
     clearTable();
@@ -93,6 +95,7 @@ void resetGame() {
         squareSide[q] = startSide[q];
         squareMoves[q] = 0;
     }
+    forgetMoveReports();
     clearScreen();
     if (gameClock.enabled == 1)
         startClockPeriod();
@@ -101,5 +104,5 @@ void resetGame() {
     rebuildBoardState();
     clockStart = timeOfDay();
     checkClock(1);
-    refreshBoard(0, 0, 1, 0);
+    redrawScreen();
 }

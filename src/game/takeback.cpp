@@ -171,6 +171,9 @@ void takeBack() {
     opponent = opposingSide[opponent];
     playFlags.gameOver = 0;
     iterationDepth = 0;
-    refreshBoard(0, 0, 1, 0);
+    // The human now moves for the other side; the clock and the move number follow.
+    clockSide = opponent;
+    forgetMoveReports();
+    redrawScreen();
     rebuildBoardState();
 }

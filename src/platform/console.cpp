@@ -1,15 +1,18 @@
 // Console output: text on standard output, with the code page 437 frame
-// characters written as UTF-8 where the terminal expects it.
+// characters written in the form the terminal's character set can show.
 #include <langinfo.h>
-#include <strings.h>
 
+#include <cctype>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 
 #include "platform/platform.h"
 
-bool consoleUtf8 = false;
+FrameCharacters consoleFrame = FrameCharacters::cp437;
 
 namespace {
 
@@ -46,21 +49,95 @@ const char* utf8Of(unsigned char c) {
     }
 }
 
+// The ASCII stand-ins: bars for the lines, a plus for every corner, tee and crossing.
+char asciiOf(unsigned char c) {
+    switch (c) {
+        case 0xB3:
+            return '|';
+        case 0xC4:
+            return '-';
+        case 0xB4:
+        case 0xBF:
+        case 0xC0:
+        case 0xC1:
+        case 0xC2:
+        case 0xC3:
+        case 0xC5:
+        case 0xD9:
+        case 0xDA:
+            return '+';
+        default:
+            return '?';
+    }
+}
+
+// A character set name in lower case without separators: "UTF-8" and "utf8" both
+// become "utf8", "IBM-437" becomes "ibm437".
+void squeezeName(const char* name, char* out, size_t size) {
+    size_t n = 0;
+    for (; *name != 0 && n + 1 < size; ++name) {
+        const unsigned char c = static_cast<unsigned char>(*name);
+        if (std::isalnum(c)) out[n++] = char(std::tolower(c));
+    }
+    out[n] = 0;
+}
+
+// The character set part of a locale name such as "en_US.UTF-8@euro", or "".
+void codesetOfLocaleName(const char* name, char* out, size_t size) {
+    out[0] = 0;
+    const char* dot = name != nullptr ? std::strchr(name, '.') : nullptr;
+    if (dot == nullptr) return;
+    size_t n = 0;
+    for (const char* c = dot + 1; *c != 0 && *c != '@' && n + 1 < size; ++c) out[n++] = *c;
+    out[n] = 0;
+}
+
+// The locale the environment names for character handling, in the order of precedence.
+const char* environmentLocaleName() {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && value[0] != 0) return value;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
+FrameCharacters frameCharactersFor(const char* codeset) {
+    if (codeset == nullptr) return FrameCharacters::ascii;
+    char name[40];
+    squeezeName(codeset, name, sizeof name);
+    if (std::strcmp(name, "utf8") == 0) return FrameCharacters::utf8;
+    for (const char* cp437 : {"cp437", "ibm437", "437", "cspc8codepage437"}) {
+        if (std::strcmp(name, cp437) == 0) return FrameCharacters::cp437;
+    }
+    return FrameCharacters::ascii;
+}
+
 void initConsole() {
-    std::setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    consoleUtf8 = codeset != nullptr &&
-                  (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
+    if (std::setlocale(LC_CTYPE, "") != nullptr) {
+        consoleFrame = frameCharactersFor(nl_langinfo(CODESET));
+    } else {
+        // A locale that is named but not installed still tells what the terminal expects.
+        char codeset[40];
+        codesetOfLocaleName(environmentLocaleName(), codeset, sizeof codeset);
+        consoleFrame = frameCharactersFor(codeset);
+    }
     static char buffer[1 << 16];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    takeChargeOfEcho();
 }
 
 void consolePut(char c) {
     if (consoleSilenced || outputLost) return;
-    unsigned char u = static_cast<unsigned char>(c);
-    int written = u >= 0x80 && consoleUtf8 ? std::fputs(utf8Of(u), stdout) : std::putc(c, stdout);
+    const unsigned char u = static_cast<unsigned char>(c);
+    int written;
+    if (u < 0x80 || consoleFrame == FrameCharacters::cp437)
+        written = std::putc(c, stdout);
+    else if (consoleFrame == FrameCharacters::utf8)
+        written = std::fputs(utf8Of(u), stdout);
+    else
+        written = std::putc(asciiOf(u), stdout);
     if (written == EOF) outputLost = true;
 }
 

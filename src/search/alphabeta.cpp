@@ -20,8 +20,16 @@ namespace {
 // of the reply node.
 int16_t incrementalScore;
 
-constexpr int16_t mateRange = 9000;
 constexpr int16_t noMoveYet = -12000;
+
+// A draw is worth the contempt to the computer, but never a mate: its score stays
+// clear of the mate range and of what the depth bonuses add on the way to the root.
+constexpr int16_t drawScoreLimit = 8000;
+
+int16_t drawScore(int side) {
+    const int16_t worth = std::clamp<int16_t>(contempt, -drawScoreLimit, drawScoreLimit);
+    return side == computer ? worth : int16_t(-worth);
+}
 
 // Remaining depth after the extensions: checks, a pawn reaching the seventh
 // rank, recaptures inside the window; at the capture frontier also hanging
@@ -89,11 +97,15 @@ void searchMove(int side, int ply, int depth, int alpha, int beta, MoveNode& nod
     node.score = v;
     if (v > mateRange || v < -mateRange) node.flags |= exactFlag;
     // A third occurrence, the fifty-move count, or an opponent left without a
-    // legal move while not in check (stalemate).
-    if (childRepetitions >= 2 || gameLogLength - lastIrreversiblePly > 99 ||
-        (v == 9999 - ply && checkRecord[ply + 1] == 0)) {
+    // legal move while not in check (stalemate). The check is looked at on the
+    // board: a king move that uncovers a check, or a castling, leaves no record of it.
+    // A move that leaves the mover's king to be taken draws nothing.
+    const bool kingLeftEnPrise = v == ply - 10000;
+    if (!kingLeftEnPrise &&
+        (childRepetitions >= 2 || gameLogLength - lastIrreversiblePly > 99 ||
+         (v == 9999 - ply && !squareAttacked(pieceRoster[opposingSide[side]][0], side)))) {
         node.flags |= drawFlag | exactFlag;
-        node.score = side == computer ? contempt : int16_t(-contempt);
+        node.score = drawScore(side);
     }
     node.reply = nextLine[ply + 1];
     retractMove(side, node, undo);
@@ -187,9 +199,9 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
 
     // Transposition lookups.
     if (depth > 0 && playFlags.hash && ply > 1) {
-        const int found = probeTable(side, depth, alpha, beta, score);
+        const int found = probeTable(side, ply, depth, alpha, beta, score);
         if (!found && transpositionFile != nullptr && depth > 5 && gameLogLength < 12) {
-            probeFile(side, depth, alpha, beta, score);
+            probeFile(side, ply, depth, alpha, beta, score);
         }
         line[ply] = preferredMove;
         line[ply + 1] = 0;
@@ -265,9 +277,9 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
     // Store the result of a node that did not fail low.
     const MoveNode& bestNode = moveTree[bestIndex];
     if (playFlags.hash && ply <= iterationDepth && repetitions == 0 && best == alpha) {
-        storeInTable(side, best, depth, alpha, beta, moveWordOf(bestNode.from, bestNode.to));
+        storeInTable(side, ply, best, depth, alpha, beta, moveWordOf(bestNode.from, bestNode.to));
         if (transpositionFile != nullptr && depth > 5 && gameLogLength < 12) {
-            storeInFile(side, best, depth, alpha, beta, bestNode.from, bestNode.to);
+            storeInFile(side, ply, best, depth, alpha, beta, bestNode.from, bestNode.to);
         }
     }
 

@@ -11,6 +11,7 @@ int32_t clockStart, secondsElapsed, lastSecondsElapsed, moveBudget, budgetAdjust
     nodeRate;
 uint32_t nextClockCheck;
 int16_t clockSide;
+bool typedLineEndsSearch = false;
 
 namespace {
 
@@ -45,11 +46,22 @@ void showLevelMenu() {
     }
 }
 
+// Whether a line the human typed ends the search. A look at the terminal is a system
+// call, dearer than a couple of nodes: taken at every eighth examination (400 nodes,
+// a fraction of a millisecond) it costs the search almost nothing.
+bool humanHasTyped() {
+    static unsigned examinations = 0;
+    return typedLineEndsSearch && ++examinations % 8 == 0 && typedLineWaiting();
+}
+
 }  // namespace
 
 void checkClock(int mode) {
-    // A second interrupt during a search asks "Abort? " from here.
-    if (mode == 0) serviceInterrupt();
+    if (mode == 0) {
+        // A second interrupt during a search asks "Abort? " from here.
+        serviceInterrupt();
+        if (humanHasTyped()) playFlags.timeUp = 1;
+    }
     secondsElapsed = timeOfDay() - clockStart;
     if (secondsElapsed < 0) secondsElapsed = 0;
     nextClockCheck += 50;
@@ -67,21 +79,51 @@ void checkClock(int mode) {
     showClock();
 }
 
-void showClock() {
-    const int side = clockSide == black ? black : white;
-    int32_t minutes = secondsElapsed / 60;
-    int32_t seconds = secondsElapsed - 60 * minutes;
-    if (gameClock.enabled) {
-        const int32_t remaining = gameClock.secondsLeft[side] - secondsElapsed;
-        minutes = remaining / 60;
-        seconds = remaining - 60 * minutes;
-    }
+namespace {
+
+// What each side's clock last showed with no control in force: the time of its move.
+int32_t lastMoveSeconds[2];
+
+// Writes side's clock showing the given number of seconds; negative minutes and
+// seconds show as 0.
+void putClock(int side, int32_t shown) {
+    int32_t minutes = shown / 60;
+    int32_t seconds = shown - 60 * minutes;
     if (minutes < 0) minutes = 0;
     if (seconds < 0) seconds = 0;
     moveCursor(clockColumn, clockRow(side));
     consolePrintf("%d:%2d   ", int(minutes), int(seconds));
+}
+
+}  // namespace
+
+void showClock() {
+    const int side = clockSide == black ? black : white;
+    if (gameClock.enabled) {
+        putClock(side, gameClock.secondsLeft[side] - secondsElapsed);
+    } else {
+        lastMoveSeconds[side] = secondsElapsed;
+        putClock(side, secondsElapsed);
+    }
     if (playFlags.post) putNodes(nodeCount, nodeRate);
     consoleFlush();
+}
+
+void showBothClocks() {
+    const int running = clockSide == black ? black : white;
+    int32_t current = timeOfDay() - clockStart;
+    if (current < 0) current = 0;
+    for (int side = white; side <= black; ++side) {
+        if (gameClock.enabled)
+            putClock(side, gameClock.secondsLeft[side] - (side == running ? current : 0));
+        else
+            putClock(side, side == running ? current : lastMoveSeconds[side]);
+    }
+    consoleFlush();
+}
+
+void forgetMoveTimes() {
+    lastMoveSeconds[white] = lastMoveSeconds[black] = 0;
 }
 
 void startClockPeriod() {
@@ -119,6 +161,5 @@ void askLevel() {
     }
     gameClock.enabled = gameClock.movesPerControl > 1 ? 1 : 0;
     startClockPeriod();
-    clearScreen();
-    refreshBoard(0, 0, 1, 0);
+    redrawScreen();
 }

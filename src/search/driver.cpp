@@ -69,10 +69,7 @@ void sortRootList(int from) {
 // around the static score, and the book.
 void startNewSearch(int side, int mode, int16_t score) {
     installInterrupt(interruptThinking);
-    for (int row = 4; row <= 13; ++row) {
-        moveCursor(46, row);
-        clearToLineEnd();
-    }
+    clearSearchFields();
     std::memset(historyTable, 0, sizeof historyTable);
     lastToSquare = -1;
     preferredMove = 0;
@@ -153,6 +150,12 @@ void deepen(int side) {
         scoreMargin = int16_t(std::abs(averageScore / 12) + 20);
         rootBeta = windowBound(score + Bwindow);
         rootAlpha = windowBound(std::min(averageScore, score) - Awindow - scoreMargin);
+        // Window settings that leave nothing between the bounds would refute every
+        // root move unsearched: the widest window takes their place.
+        if (rootAlpha >= rootBeta) {
+            rootAlpha = -widestWindow;
+            rootBeta = widestWindow;
+        }
     }
 }
 
@@ -188,11 +191,15 @@ void playRootMove(int side, int16_t score) {
         lastIrreversiblePly = gameLogLength;
         clearRepetitionCounts();
     }
-    GameLogEntry& entry = gameLog[gameLogLength];
-    entry.score = score;
-    entry.nodes = nodeCount;
-    entry.time = int16_t(secondsElapsed);
-    entry.depth = iterationDepth;
+    // The statistics go with the move played; without one, the last entry of the
+    // log belongs to another move.
+    if (played) {
+        GameLogEntry& entry = gameLog[gameLogLength];
+        entry.score = score;
+        entry.nodes = nodeCount;
+        entry.time = int16_t(secondsElapsed);
+        entry.depth = iterationDepth;
+    }
     if (gameClock.enabled) {
         gameClock.secondsLeft[side] -= secondsElapsed + gameClock.operatorTime;
         if (--gameClock.movesLeft[side] == 0) startClockPeriod();
@@ -224,6 +231,7 @@ int32_t responseTime(int side, int mode) {
 }
 
 void thinkAndMove(int side, int mode) {
+    hideTyping();
     // The thinking time, the evaluation tables and the static score of the root.
     playFlags.timeUp = 0;
     // In ponder mode the expected move is on the board already.

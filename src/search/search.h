@@ -64,12 +64,20 @@ constexpr uint8_t upperBound = 4;
 constexpr int transpositionSlots = 2048;
 // beta as a probe leaves it on an exact hit: return the score at once.
 constexpr int16_t exactHitBeta = -20000;
+// Scores beyond this bound, either way, announce a mate.
+constexpr int16_t mateRange = 9000;
+
+// A mate score counts the plies from the root, a stored one those from the node
+// that stored it: a position met again at another ply then reports the mate at
+// its own distance.
+int16_t storedScore(int score, int ply);
+int16_t scoreAtPly(int stored, int ply);
 
 // One table per side to move.
 extern TranspositionEntry transpositionTable[2][transpositionSlots];
 extern int16_t rehashLimit;
-int probeTable(int side, int depth, int16_t& alpha, int16_t& beta, int16_t& score);
-void storeInTable(int side, int score, int depth, int alpha, int beta, int move);
+int probeTable(int side, int ply, int depth, int16_t& alpha, int16_t& beta, int16_t& score);
+void storeInTable(int side, int ply, int score, int depth, int alpha, int beta, int move);
 void clearTable();
 
 extern FILE* transpositionFile;
@@ -99,8 +107,21 @@ extern uint32_t nextClockCheck;
 extern int32_t nodeRate;
 extern int16_t clockSide;
 
+// Set while the console thinks on the human's time: a line typed meanwhile ends the
+// search at the next clock examination, as the interrupt would, and is left in the
+// input for the prompt.
+extern bool typedLineEndsSearch;
+
 void checkClock(int mode);
 void showClock();
+// Both clocks from the state of the game, for a full redraw: with a control each
+// side's time left, the running side's less its time on the current move; with none
+// the running side's time on its current move and the other side's clock as it was
+// last shown.
+void showBothClocks();
+// The times last shown with no control belong to moves no longer on the board: the
+// clock of the side not running shows 0 at the next full redraw.
+void forgetMoveTimes();
 void startClockPeriod();
 void askLevel();
 
@@ -108,8 +129,8 @@ void askLevel();
 // files
 
 // Transposition file lookups: the contract of the in-memory table.
-int probeFile(int side, int depth, int16_t& alpha, int16_t& beta, int16_t& score);
-void storeInFile(int side, int score, int depth, int alpha, int beta, int from, int to);
+int probeFile(int side, int ply, int depth, int16_t& alpha, int16_t& beta, int16_t& score);
+void storeInFile(int side, int ply, int score, int depth, int alpha, int beta, int from, int to);
 
 // ---------------------------------------------------------------- transposition file records
 
@@ -135,6 +156,9 @@ constexpr int transpositionDepthCounters = 30;
 
 // The board image and the castling-right bits of the current position, side to move.
 void makeRecordImage(int side, uint8_t image[32], uint8_t& rights);
+// Whether a record could have been written by the search: its score within 10000 either way
+// and its move on the board. Any other record reads as empty.
+bool plausibleRecord(const TranspositionRecord& record);
 // Record number of the i-th place (0..5) the current position may occupy with side to move:
 // even records for White, odd for Black.
 int transpositionCandidate(int side, int i);

@@ -12,10 +12,22 @@ constexpr uint32_t slotMask = transpositionSlots - 1;
 
 }  // namespace
 
+int16_t storedScore(int score, int ply) {
+    if (score > mateRange) return int16_t(score + ply);
+    if (score < -mateRange) return int16_t(score - ply);
+    return int16_t(score);
+}
+
+int16_t scoreAtPly(int stored, int ply) {
+    if (stored > mateRange) return int16_t(stored - ply);
+    if (stored < -mateRange) return int16_t(stored + ply);
+    return int16_t(stored);
+}
+
 // Looks the current position up. A hit needs the position stored with at least
 // this depth; it names the move to search first and either settles the node
 // (an exact score: beta becomes exactHitBeta) or raises alpha (a lower bound).
-int probeTable(int side, int depth, int16_t& alpha, int16_t& beta, int16_t& score) {
+int probeTable(int side, int ply, int depth, int16_t& alpha, int16_t& beta, int16_t& score) {
     const TranspositionEntry* table = transpositionTable[side];
     const uint32_t home = positionKey & slotMask;
     uint32_t slot = home;
@@ -26,11 +38,12 @@ int probeTable(int side, int depth, int16_t& alpha, int16_t& beta, int16_t& scor
     if (entry.depth < depth) return 0;
     if (entry.check != positionCheck) return 0;
     preferredMove = entry.move;
+    const int16_t found = scoreAtPly(entry.score, ply);
     if (entry.flags & exactScore) {
-        score = entry.score;
+        score = found;
         beta = exactHitBeta;
-    } else if ((entry.flags & lowerBound) && entry.score > alpha) {
-        alpha = int16_t(entry.score - 1);
+    } else if ((entry.flags & lowerBound) && found > alpha) {
+        alpha = int16_t(found - 1);
     }
     return 1;
 }
@@ -39,7 +52,7 @@ int probeTable(int side, int depth, int16_t& alpha, int16_t& beta, int16_t& scor
 // It takes the first slot of the walk that is empty, holds no deeper result or
 // holds the same position; a deeper result of the same position stays. When all
 // slots hold deeper results of other positions the last one gives way.
-void storeInTable(int side, int score, int depth, int alpha, int beta, int move) {
+void storeInTable(int side, int ply, int score, int depth, int alpha, int beta, int move) {
     TranspositionEntry* table = transpositionTable[side];
     const uint32_t home = positionKey & slotMask;
     const uint8_t newDepth = uint8_t(depth);
@@ -52,7 +65,7 @@ void storeInTable(int side, int score, int depth, int alpha, int beta, int move)
     if (entry.depth > newDepth && entry.check == positionCheck) return;
     entry.check = positionCheck;
     entry.depth = newDepth;
-    entry.score = int16_t(score);
+    entry.score = storedScore(score, ply);
     entry.move = int16_t(move);
     entry.flags = score < alpha ? upperBound : score > beta ? lowerBound : exactScore;
 }

@@ -15,13 +15,14 @@ constexpr uint8_t recordExact = 1, recordLower = 2, recordUpper = 4;
 constexpr uint8_t kingSideRight = 8, queenSideRight = 16, castlingRights = 24;
 
 // Reads record number r; a record that cannot be read (past the end of a short file) is empty,
-// and the result is false.
+// and the result is false. An implausible record reads as empty too.
 bool readRecord(int r, TranspositionRecord& record) {
     if (std::fseek(transpositionFile, long(r) * long(sizeof record), SEEK_SET) != 0 ||
         std::fread(&record, sizeof record, 1, transpositionFile) != 1) {
         std::memset(&record, 0, sizeof record);
         return false;
     }
+    if (!plausibleRecord(record)) std::memset(&record, 0, sizeof record);
     return true;
 }
 
@@ -45,12 +46,17 @@ void makeRecordImage(int side, uint8_t image[32], uint8_t& rights) {
     if (squareMoves[home] == 0 && squareMoves[home - 4] == 0) rights |= queenSideRight;
 }
 
+bool plausibleRecord(const TranspositionRecord& record) {
+    const int16_t score = int16_t(uint16_t(record.scoreHigh << 8 | record.scoreLow));
+    return score >= -10000 && score <= 10000 && record.from < 64 && record.to < 64;
+}
+
 int transpositionCandidate(int side, int i) {
     uint32_t base = side == white ? (positionKey & 0x7FE) : (positionKey | 1);
     return int((base + 2 * uint32_t(i)) & 0x7FF);
 }
 
-int probeFile(int side, int depth, int16_t& alpha, int16_t& beta, int16_t& score) {
+int probeFile(int side, int ply, int depth, int16_t& alpha, int16_t& beta, int16_t& score) {
     if (transpositionFile == nullptr) return 0;
     uint8_t image[32];
     uint8_t rights;
@@ -63,18 +69,19 @@ int probeFile(int side, int depth, int16_t& alpha, int16_t& beta, int16_t& score
             continue;
         preferredMove = moveWordOf(record.from, record.to);
         int16_t stored = int16_t(uint16_t(record.scoreHigh << 8 | record.scoreLow));
+        const int16_t found = scoreAtPly(stored, ply);
         if (record.flags & recordExact) {
-            score = stored;
+            score = found;
             beta = exactHitBeta;
-        } else if ((record.flags & recordLower) && stored > alpha) {
-            alpha = int16_t(stored - 1);
+        } else if ((record.flags & recordLower) && found > alpha) {
+            alpha = int16_t(found - 1);
         }
         return 1;
     }
     return 0;
 }
 
-void storeInFile(int side, int score, int depth, int alpha, int beta, int from, int to) {
+void storeInFile(int side, int ply, int score, int depth, int alpha, int beta, int from, int to) {
     if (transpositionFile == nullptr) return;
     TranspositionRecord fresh;
     makeRecordImage(side, fresh.boardImage, fresh.flags);
@@ -82,8 +89,9 @@ void storeInFile(int side, int score, int depth, int alpha, int beta, int from, 
     fresh.to = uint8_t(to);
     fresh.flags |= score < alpha ? recordUpper : score > beta ? recordLower : recordExact;
     fresh.depth = uint8_t(depth);
-    fresh.scoreHigh = uint8_t(uint16_t(score) >> 8);
-    fresh.scoreLow = uint8_t(score);
+    const int16_t stored = storedScore(score, ply);
+    fresh.scoreHigh = uint8_t(uint16_t(stored) >> 8);
+    fresh.scoreLow = uint8_t(stored);
     for (int i = 0; i < transpositionCandidates; ++i) {
         int r = transpositionCandidate(side, i);
         TranspositionRecord held;
