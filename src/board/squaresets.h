@@ -78,12 +78,16 @@ inline int nearestSquare(int d, uint64_t squares) {
 }
 
 // The squares a piece sliding along line d from square reaches: the empty
-// squares of the line up to and with the first occupied one.
+// squares of the line up to and with the first occupied one. Without a jump on
+// whether the line is empty: the search for its nearest piece starts from the
+// far corner (h8 for the lines that rise, a1 for the others), whose own line in
+// that direction is empty, so that an empty line comes out whole.
 inline uint64_t lineAttacks(int d, int square, uint64_t occupied) {
     const uint64_t line = lineTable.ray[d][square];
     const uint64_t blockers = line & occupied;
-    if (blockers == 0) return line;
-    return line & ~lineTable.ray[d][nearestSquare(d, blockers)];
+    const int first = lineRises[d] ? std::countr_zero(blockers | (uint64_t(1) << 63))
+                                   : 63 - std::countl_zero(blockers | 1);
+    return line & ~lineTable.ray[d][first];
 }
 
 // The lines of a bishop (4 to 7), rook (0 to 3) or queen (all eight), in the
