@@ -2,6 +2,7 @@
 // every run, and the bench ends with the two lines that report it.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "e2e.h"
@@ -37,6 +38,19 @@ TEST(Bench, NodeCountIsTheSameOnEveryRun) {
     const std::string body = first.out.substr(0, first.out.rfind("Nodes searched: "));
     EXPECT_EQ(body, second.out.substr(0, second.out.rfind("Nodes searched: ")));
     EXPECT_EQ(body.find('\x1b'), std::string::npos) << "no screen output";
+}
+
+// The expected node count is kept in tests/bench_signature.txt: a change meant to
+// change the search's behaviour updates that file and says why; any other change
+// must leave the count as it is.
+TEST(Bench, NodeCountIsTheRecordedSignature) {
+    std::ifstream file(std::string(PAWNLORE_SOURCE_DIR) + "/tests/bench_signature.txt");
+    long long expected = 0;
+    ASSERT_TRUE(file >> expected) << "tests/bench_signature.txt holds no count";
+    const RunResult run = runProgram(benchProgram(), {}, "", makeTemporaryFolder(), 300);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string nodesLine = lastTwoLines(run.out).first;
+    EXPECT_EQ(nodesLine, "Nodes searched: " + std::to_string(expected));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The board consistency check: everything that making and retracting moves keeps
-// up to date, compared with what the squares themselves say. Debug builds assert
+// up to date (rosters, counts, material, square sets, hashes), compared with what
+// the squares themselves say. Debug builds assert
 // it around every make and retract, so that a fault in the incremental state
 // stops at the move that made it.
 #include "board/board.h"
@@ -37,6 +38,7 @@ const char* checkRoster(int side, int16_t pieces) {
 
 const char* checkCounts() {
     int16_t pawns[2][8] = {}, pieceMaterial[2] = {}, pawnValue[2] = {};
+    uint64_t squares[2][7] = {};
     uint32_t key = 0, check = 0;
     for (int q = 0; q < 64; ++q) {
         const int kind = squarePiece[q], side = squareSide[q];
@@ -48,12 +50,16 @@ const char* checkCounts() {
         }
         key ^= positionCodes[side][kind][q].key;
         check ^= positionCodes[side][kind][q].check;
+        squares[side][0] |= uint64_t(1) << q;
+        squares[side][kind] |= uint64_t(1) << q;
     }
     for (int side = white; side <= black; ++side) {
         for (int file = 0; file < 8; ++file)
             if (pawnCount[side][file] != pawns[side][file]) return "a pawn count per file";
         if (material[side] != pieceMaterial[side]) return "the material";
         if (pawnMaterial[side] != pawnValue[side]) return "the pawn material";
+        for (int kind = 0; kind <= king; ++kind)
+            if (pieceSquares[side][kind] != squares[side][kind]) return "the square sets";
     }
     if (positionKey != key || positionCheck != check) return "the position hashes";
     return nullptr;
