@@ -101,8 +101,8 @@ constexpr const char* trialPieces[] = {"wP", "wN", "wB", "wR", "wQ", "wK", "bp",
 
 void appendSquare(char* text, int square) {
     const size_t n = std::strlen(text);
-    text[n] = char('a' + (square & 7));
-    text[n + 1] = char('1' + (square >> 3));
+    text[n] = fileLetter(square);
+    text[n + 1] = rankDigit(square);
     text[n + 2] = 0;
 }
 

@@ -252,7 +252,7 @@ TEST_F(BoardTest, CastlingRules) {
     };
     for (const Case& c : cases) {
         int side = setUp(c.fen);
-        EXPECT_EQ(castlingMove(side, kingHome[side], c.kingTo, 0), c.expected) << c.fen;
+        EXPECT_EQ(castlingMove(side, kingHome[side], c.kingTo, testMode), c.expected) << c.fen;
     }
     setUp("r3k2r/8/8/8/8/8/8/R3K2R w KQkq -");
     hasCastled[white] = 1;
@@ -333,7 +333,7 @@ TEST_F(BoardTest, FenReaderMarksEveryHomeSquareWithoutARightAsMoved) {
         applyMove(side, node, undo, score);
         side = opposingSide[side];
     }
-    EXPECT_EQ(castlingMove(black, squareOf("e8"), squareOf("g8"), 0), 0);
+    EXPECT_EQ(castlingMove(black, squareOf("e8"), squareOf("g8"), testMode), 0);
 }
 
 // Everything derived from the board, for comparison with a fresh rebuild.

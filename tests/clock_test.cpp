@@ -45,12 +45,12 @@ TEST_F(ClockTest, FirstIterationIsNeverStopped) {
     moveBudget = 5;
     iterationDepth = 1;
     fakeNow = 5000 + 3600;
-    captureOutput([] { checkClock(0); });
+    captureOutput([] { checkClock(clockExamination); });
     EXPECT_EQ(playFlags.timeUp, 0);
     EXPECT_EQ(secondsElapsed, 3600);
     iterationDepth = 2;
     fakeNow += 1;
-    captureOutput([] { checkClock(0); });
+    captureOutput([] { checkClock(clockExamination); });
     EXPECT_EQ(playFlags.timeUp, 1);
 }
 
@@ -67,7 +67,7 @@ TEST_F(ClockTest, TimeOutComparesWithBudgetAndAdjustment) {
         moveBudget = c.budget;
         budgetAdjustment = c.adjustment;
         fakeNow = 5000 + c.elapsed;
-        captureOutput([] { checkClock(0); });
+        captureOutput([] { checkClock(clockExamination); });
         EXPECT_EQ(playFlags.timeUp, c.timeUp)
             << c.budget << "+" << c.adjustment << " " << c.elapsed;
     }
@@ -76,14 +76,14 @@ TEST_F(ClockTest, TimeOutComparesWithBudgetAndAdjustment) {
 TEST_F(ClockTest, ExaminationWaitsForTheNextWholeSecond) {
     fakeNow = 5004;
     nodeCount = 800;
-    std::string output = captureOutput([] { checkClock(0); });
+    std::string output = captureOutput([] { checkClock(clockExamination); });
     EXPECT_EQ(output, at(20, 23) + "0: 4   ");
     EXPECT_EQ(lastSecondsElapsed, 4);
     EXPECT_EQ(nodeRate, 200);
     EXPECT_EQ(nextClockCheck, 850);
     // Still in the same second: only the next check is moved on.
     nodeCount = 900;
-    output = captureOutput([] { checkClock(0); });
+    output = captureOutput([] { checkClock(clockExamination); });
     EXPECT_EQ(output, "");
     EXPECT_EQ(nextClockCheck, 900);
     EXPECT_EQ(nodeRate, 200);
@@ -93,32 +93,32 @@ TEST_F(ClockTest, NodeRateCountsThePonderingTime) {
     ponderTime = 6;
     nodeCount = 1000;
     fakeNow = 5004;
-    captureOutput([] { checkClock(0); });
+    captureOutput([] { checkClock(clockExamination); });
     EXPECT_EQ(nodeRate, 100);
     // A time of day set back while pondering cannot divide by zero.
     SetUp();
     ponderTime = -4;
     nodeCount = 1000;
     fakeNow = 5004;
-    captureOutput([] { checkClock(0); });
+    captureOutput([] { checkClock(clockExamination); });
     EXPECT_EQ(nodeRate, 0);
 }
 
 TEST_F(ClockTest, RestartFixesTheMoveTime) {
     lastSecondsElapsed = 9;
     fakeNow = 5009;  // not later than the last examination: mode 1 goes on anyway
-    captureOutput([] { checkClock(1); });
+    captureOutput([] { checkClock(clockMoveEnd); });
     EXPECT_EQ(secondsElapsed, 9);
     EXPECT_EQ(clockStart, 5009);
     EXPECT_EQ(lastSecondsElapsed, 0);
     fakeNow = 5011;
-    captureOutput([] { checkClock(0); });
+    captureOutput([] { checkClock(clockExamination); });
     EXPECT_EQ(secondsElapsed, 2);
 }
 
 TEST_F(ClockTest, ClockSetBackCountsAsNoTime) {
     fakeNow = 4000;
-    captureOutput([] { checkClock(1); });
+    captureOutput([] { checkClock(clockMoveEnd); });
     EXPECT_EQ(secondsElapsed, 0);
 }
 

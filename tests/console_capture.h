@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "board/board.h"
 #include "platform/platform.h"
 
 // Runs body with standard output sent to a temporary file; returns the bytes written.
@@ -46,5 +47,5 @@ inline const std::string clearLine = "\033[K";
 
 // The square number of a name such as "e4".
 inline int squareOf(const char* name) {
-    return (name[1] - '1') * 8 + (name[0] - 'a');
+    return squareNamed(name[0], name[1]);
 }

@@ -65,12 +65,12 @@ TEST_F(EditorTest, KingsAQueenAndTheCountsForCastling) {
     EXPECT_EQ(rosterSize[white], 1);
     EXPECT_EQ(pieceRoster[black][0], squareNamed("e8"));
     EXPECT_EQ(material[white], 1200 + 1100);
-    EXPECT_EQ(castlingMove(white, 4, 6, 0), 0);  // no rook to castle with
+    EXPECT_EQ(castlingMove(white, 4, 6, testMode), 0);  // no rook to castle with
 
     // With the rooks put back on their squares White may castle again.
     edit("Ra1 Rh1 xd1 .");
-    EXPECT_EQ(castlingMove(white, 4, 6, 0), 1);
-    EXPECT_EQ(castlingMove(white, 4, 2, 0), 1);
+    EXPECT_EQ(castlingMove(white, 4, 6, testMode), 1);
+    EXPECT_EQ(castlingMove(white, 4, 2, testMode), 1);
 
     EXPECT_NE(out.find("\033[3;46H.   Exit to main"), std::string::npos);
     EXPECT_NE(out.find("\033[4;46H#   Clear board"), std::string::npos);

@@ -48,7 +48,7 @@ class PgnTest : public ::testing::Test {
     static void type(const char* move, bool swap = true) {
         int16_t word = 0;
         std::string shown =
-            captureOutput([&] { EXPECT_EQ(parseTypedMove(move, 0, word), 1) << move; });
+            captureOutput([&] { EXPECT_EQ(parseTypedMove(move, playMode, word), 1) << move; });
         EXPECT_EQ(shown.find("Illegal"), std::string::npos) << move;
         if (swap) std::swap(computer, opponent);
     }

@@ -15,7 +15,7 @@
 #include "search/search.h"
 
 inline int squareNamed(const char* name) {
-    return (name[1] - '1') * 8 + (name[0] - 'a');
+    return squareNamed(name[0], name[1]);
 }
 
 // Sets up a position from a FEN record with an empty game log.

@@ -129,7 +129,7 @@ class SearchFixture : public ::testing::Test {
 };
 
 inline int squareOf(const char* name) {
-    return (name[1] - '1') * 8 + (name[0] - 'a');
+    return squareNamed(name[0], name[1]);
 }
 
 inline int16_t wordOf(const char* text) {

@@ -642,7 +642,7 @@ TEST_F(SearchTest, ClockEndsTheSearch) {
     gameClock.secondsPerMove = 10;
     secondsAfterTheStart = 0;
     setTimeOfDaySource(jumpingClock);
-    quietly([] { checkClock(1); });
+    quietly([] { checkClock(clockMoveEnd); });
     secondsAfterTheStart = 100;
     think(side, 29);
     ASSERT_EQ(gameLogLength, 1);

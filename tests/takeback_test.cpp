@@ -66,13 +66,13 @@ TEST_F(TakeBackTest, EachPlyTakenBackRestoresTheBoardBeforeIt) {
 TEST_F(TakeBackTest, AfterCastlingIsTakenBackTheSideMayCastleAgain) {
     setUpPosition("r3k2r/8/8/8/8/8/8/R3K2R w KQkq -");
     playMove("e1c1");
-    EXPECT_EQ(castlingMove(white, 4, 2, 0), 0);
+    EXPECT_EQ(castlingMove(white, 4, 2, testMode), 0);
     takeBackQuietly();
     EXPECT_EQ(squarePiece[squareNamed("a1")], rook);
     EXPECT_EQ(squarePiece[squareNamed("d1")], noPiece);
     EXPECT_EQ(hasCastled[white], 0);
-    EXPECT_EQ(castlingMove(white, 4, 2, 0), 1);
-    EXPECT_EQ(castlingMove(white, 4, 6, 0), 1);
+    EXPECT_EQ(castlingMove(white, 4, 2, testMode), 1);
+    EXPECT_EQ(castlingMove(white, 4, 6, testMode), 1);
 }
 
 TEST_F(TakeBackTest, APieceOnTheLastRowKeepsItsKindUnlessItTracesToAPawn) {

@@ -45,8 +45,8 @@ int32_t frozenTime() {
 
 const char* squareName(int square) {
     static char name[3];
-    name[0] = char('a' + (square & 7));
-    name[1] = char('1' + ((square >> 3) & 7));
+    name[0] = fileLetter(square);
+    name[1] = rankDigit(square);
     return name;
 }
 

@@ -48,7 +48,7 @@ void fullEvaluation(benchmark::State& state) {
     const int side = setUpPosition(int(state.range(0)));
     int16_t loneKing = 0, inCheck = 0;
     for (auto _ : state) {
-        int16_t score = evaluatePosition(side, 1, -12000, 12000, 0, loneKing, inCheck);
+        int16_t score = evaluatePosition(side, 1, noMoveYet, -noMoveYet, 0, loneKing, inCheck);
         benchmark::DoNotOptimize(score);
     }
     state.SetItemsProcessed(state.iterations());
@@ -60,7 +60,7 @@ void quickEstimate(benchmark::State& state) {
     const int side = setUpPosition(int(state.range(0)));
     int16_t loneKing = 0, inCheck = 0;
     for (auto _ : state) {
-        int16_t score = evaluatePosition(side, 4, -12000, 12000, 0, loneKing, inCheck);
+        int16_t score = evaluatePosition(side, 4, noMoveYet, -noMoveYet, 0, loneKing, inCheck);
         benchmark::DoNotOptimize(score);
     }
     state.SetItemsProcessed(state.iterations());

@@ -36,9 +36,8 @@ int64_t perft(int side, int ply, int depth) {
 }
 
 void printMove(const MoveNode& node) {
-    const char* files = "abcdefgh";
-    std::printf("%c%c%c%c", files[node.from & 7], '1' + (node.from >> 3), files[node.to & 7],
-                '1' + (node.to >> 3));
+    std::printf("%c%c%c%c", fileLetter(node.from), rankDigit(node.from), fileLetter(node.to),
+                rankDigit(node.to));
     if (node.flags & promoteFlag) std::printf("%c", " pnbrqk"[node.flags & promoteKindMask]);
 }
 

@@ -27,7 +27,7 @@ constexpr int16_t drawFlag = 0x0400;
 struct MoveNode {
     int16_t from;
     int16_t to;
-    int16_t score;  // ordering priority - 20000 when generated, the search result after
+    int16_t score;  // ordering priority - orderingOffset when generated, the search result after
     int16_t reply;  // moveWord of the best reply found, 0 when generated
     int16_t flags;  // MoveFlags
 };
@@ -41,6 +41,48 @@ constexpr int moveWordFrom(int16_t word) {
 }
 constexpr int moveWordTo(int16_t word) {
     return word & 0xFF;
+}
+
+// ---------------------------------------------------------------- scores with a fixed meaning
+
+// Signed 16-bit, from the side to move's point of view.
+// Minus the ply: the side to move can take the opposing king, so the move before was illegal.
+constexpr int16_t kingCaptureScore = 10001;
+// Minus the ply: a move after which the opponent has no legal move. At the root, 9998 is
+// the computer's mating move and -9999 the side to move without a legal move.
+constexpr int16_t noLegalReplyScore = 9999;
+// Beyond it, either way, a score announces a mate.
+constexpr int16_t mateRange = 9000;
+// A full-width node's best score before its first move is searched.
+constexpr int16_t noMoveYet = -12000;
+// The beta that a transposition probe leaves on an exact hit. Generated moves carry their
+// ordering priority less its size, so that every searched move scores above them.
+constexpr int16_t exactHitBeta = -20000;
+constexpr int16_t orderingOffset = 20000;
+
+// ---------------------------------------------------------------- square names
+
+constexpr int fileOf(int square) {
+    return square & 7;
+}
+constexpr int rankOf(int square) {
+    return (square >> 3) & 7;
+}
+constexpr int squareAt(int file, int rank) {
+    return rank * 8 + file;
+}
+// The letter of a square's file ('a'..'h') and the digit of its rank ('1'..'8').
+constexpr char fileLetter(int square) {
+    return char('a' + fileOf(square));
+}
+constexpr char rankDigit(int square) {
+    return char('1' + rankOf(square));
+}
+// The square a file letter and a rank digit name ('e', '4'), or -1 when they name none.
+constexpr int squareNamed(char file, char rank) {
+    return file >= 'a' && file <= 'h' && rank >= '1' && rank <= '8'
+               ? squareAt(file - 'a', rank - '1')
+               : -1;
 }
 
 // ---------------------------------------------------------------- sizes
@@ -140,6 +182,17 @@ extern int16_t killer2[maxPly];
 extern int16_t killer3[maxPly];
 extern uint8_t historyTable[2][64][64];
 extern int16_t lastToSquare;
+
+// The mode of the operations that test, make and retract with one entry: castlingMove
+// (test, make, retract), enPassantCapture (make, retract) and parseTypedMove (play as the
+// human's move, make only, retract the move made only).
+constexpr int testMode = 0;
+constexpr int playMode = 0;
+constexpr int makeMode = 1;
+constexpr int retractMode = 2;
+// The mode of updateRoster.
+constexpr int rosterRemove = 1;
+constexpr int rosterAppend = 2;
 
 void MoveList(int side, int ply);
 void CaptureList(int side, int ply);

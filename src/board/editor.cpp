@@ -34,9 +34,8 @@ void applyEditWord(const char* word, int16_t& colour) {
     }
     if (word[0] == 'c' || word[0] == 'C') colour = opposingSide[colour];
     if (std::strlen(word) < 3) return;
-    int file = word[1] - 'a', rank = word[2] - '1';
-    if (file < 0 || file > 7 || rank < 0 || rank > 7) return;
-    int q = 8 * rank + file;
+    const int q = squareNamed(word[1], word[2]);
+    if (q < 0) return;
     int kind = 0;
     for (int k = king; k >= pawn; --k) {
         if (word[0] == " PNBRQK"[k] || word[0] == " pnbrqk"[k]) {

@@ -103,7 +103,7 @@ const char* readEnPassant(const char*& p, FenBoard& board) {
         return nullptr;
     }
     if (p[0] < 'a' || p[0] > 'h' || (p[1] != '3' && p[1] != '6')) return "bad en passant square";
-    int q = (p[1] - '1') * 8 + (p[0] - 'a');
+    int q = squareNamed(p[0], p[1]);
     p += 2;
     int pusher = board.sideToMove == white ? black : white;
     int pawnSquare = pusher == white ? q + 8 : q - 8;
@@ -256,8 +256,8 @@ void writeFen(int sideToMove, int halfmoveClock, int moveNumber, char* text, siz
     if (n == rights) fen[n++] = '-';
     fen[n++] = ' ';
     if (enPassantSquare >= 16 && enPassantSquare < 48) {
-        fen[n++] = char('a' + (enPassantSquare & 7));
-        fen[n++] = char('1' + (enPassantSquare >> 3));
+        fen[n++] = fileLetter(enPassantSquare);
+        fen[n++] = rankDigit(enPassantSquare);
     } else {
         fen[n++] = '-';
     }

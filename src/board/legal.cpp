@@ -145,7 +145,7 @@ int countLegalMoves(int side) {
     }
     if (hasCastled[side] == 0) {
         for (const int kt : {kingSquare + 2, kingSquare - 2}) {
-            if (!castlingMove(side, kingSquare, kt, 0)) continue;
+            if (!castlingMove(side, kingSquare, kt, testMode)) continue;
             const MoveNode node{int16_t(kingSquare), int16_t(kt), 0, 0, castleFlag};
             if (!leavesKingAttacked(side, node)) ++count;
         }

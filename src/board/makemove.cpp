@@ -56,7 +56,7 @@ int pawnCaptureTerm(int side, int F, int T) {
 }  // namespace
 
 void updateRoster(int side, int q, int mode) {
-    if (mode == 1) {
+    if (mode == rosterRemove) {
         rosterSize[side] -= 1;
         for (int i = rosterSlot[q]; i <= rosterSize[side]; ++i) {
             pieceRoster[side][i] = pieceRoster[side][i + 1];
@@ -78,7 +78,7 @@ int castlingMove(int side, int kf, int kt, int mode) {
         rf = kf - 4;
         rt = kt + 1;
     }
-    if (mode == 0) {
+    if (mode == testMode) {
         int xside = opposingSide[side];
         if (kf != kingHome[side]) return 0;
         if (squarePiece[kf] != king || squarePiece[rf] != rook) return 0;
@@ -89,7 +89,7 @@ int castlingMove(int side, int kf, int kt, int mode) {
             return 0;
         return 1;
     }
-    if (mode == 1) {
+    if (mode == makeMode) {
         hasCastled[side] = 1;
         squareMoves[kf] += 1;
         squareMoves[rf] += 1;
@@ -129,7 +129,7 @@ int castlingMove(int side, int kf, int kt, int mode) {
 
 void enPassantCapture(int capturedSide, int from, int to, int mode) {
     int p = to > from ? to - 8 : to + 8;
-    if (mode == 1) {
+    if (mode == makeMode) {
         squarePiece[p] = noPiece;
         squareSide[p] = neutral;
     } else {
@@ -157,7 +157,7 @@ void makeMove(int side, const MoveNode& node, UndoValues& undo, int16_t& increme
     if (node.flags & castleFlag) {
         entry.capturedPiece = 0;
         entry.capturedSide = int16_t(side);
-        castlingMove(side, f, t, 1);
+        castlingMove(side, f, t, makeMode);
         return;
     }
     if (!(node.flags & captureFlag) && squarePiece[f] != pawn)
@@ -170,7 +170,7 @@ void makeMove(int side, const MoveNode& node, UndoValues& undo, int16_t& increme
     entry.capturedSide = undo.capturedSide;
     int score = 0;
     if (undo.capturedSide != neutral) {
-        updateRoster(undo.capturedSide, t, 1);
+        updateRoster(undo.capturedSide, t, rosterRemove);
         if (undo.capturedKind == pawn) pawnCount[undo.capturedSide][t & 7] -= 1;
         if (squarePiece[f] == pawn) {
             pawnCount[side][f & 7] -= 1;
@@ -209,7 +209,7 @@ void makeMove(int side, const MoveNode& node, UndoValues& undo, int16_t& increme
     }
     toggleSquare(side, squarePiece[t], t);
     if (node.flags & enPassantFlag) {
-        enPassantCapture(xside, f, t, 1);
+        enPassantCapture(xside, f, t, makeMode);
     } else {
         toggleCode(side, squarePiece[t], f);
         toggleCode(side, squarePiece[t], t);
@@ -224,7 +224,7 @@ void unmakeMove(int side, const MoveNode& node, const UndoValues& undo) {
     enPassantSquare = -1;
     gameLogLength -= 1;
     if (node.flags & castleFlag) {
-        castlingMove(side, f, t, 2);
+        castlingMove(side, f, t, retractMode);
         return;
     }
     squareSide[f] = squareSide[t];
@@ -247,7 +247,7 @@ void unmakeMove(int side, const MoveNode& node, const UndoValues& undo) {
         countPromotion(side, k, -1);
     }
     if (undo.capturedSide != neutral) {
-        updateRoster(undo.capturedSide, t, 2);
+        updateRoster(undo.capturedSide, t, rosterAppend);
         if (undo.capturedKind == pawn) pawnCount[undo.capturedSide][t & 7] += 1;
         if (squarePiece[f] == pawn) {
             pawnCount[side][t & 7] -= 1;
@@ -261,7 +261,7 @@ void unmakeMove(int side, const MoveNode& node, const UndoValues& undo) {
     }
     toggleSquare(side, squarePiece[f], f);
     if (node.flags & enPassantFlag) {
-        enPassantCapture(xside, f, t, 2);
+        enPassantCapture(xside, f, t, retractMode);
     } else {
         toggleCode(side, squarePiece[f], f);
         toggleCode(side, squarePiece[f], t);

@@ -86,7 +86,7 @@ inline int captureBonus(int to, int kind) {
 inline void addPieceMove(ListBuilder& list, int from, int to, int kind, int flags) {
     int score = baseScore(list, from, to);
     if (squareSide[to] != neutral) score += captureBonus(to, kind);
-    appendNode(list, from, to, score - 20000, flags);
+    appendNode(list, from, to, score - orderingOffset, flags);
 }
 
 // A pawn move: four promotions on the last row, a threat on the row before it.
@@ -96,17 +96,17 @@ void addPawnMove(ListBuilder& list, int from, int to, int flags) {
     const int row = to >> 3;
     if (row == 0 || row == 7) {
         const int promote = flags | promoteFlag;
-        appendNode(list, from, to, score + 800 - 20000, promote | queen);
-        appendNode(list, from, to, score + 600 - 20000, promote | knight);
-        appendNode(list, from, to, score + 550 - 20000, promote | rook);
-        appendNode(list, from, to, score + 500 - 20000, promote | bishop);
+        appendNode(list, from, to, score + 800 - orderingOffset, promote | queen);
+        appendNode(list, from, to, score + 600 - orderingOffset, promote | knight);
+        appendNode(list, from, to, score + 550 - orderingOffset, promote | rook);
+        appendNode(list, from, to, score + 500 - orderingOffset, promote | bishop);
         return;
     }
     if (row == 1 || row == 6) {
         flags |= pawnThreatFlag;
         score += 600;
     }
-    appendNode(list, from, to, score - 20000, flags);
+    appendNode(list, from, to, score - orderingOffset, flags);
 }
 
 void addMoves(ListBuilder& list, int q, int side, int xside) {
@@ -137,9 +137,9 @@ void addMoves(ListBuilder& list, int q, int side, int xside) {
         do {
             const int occupant = squareSide[c];
             if (occupant == neutral) {
-                appendNode(list, q, c, baseScore(list, q, c) - 20000, 0);
+                appendNode(list, q, c, baseScore(list, q, c) - orderingOffset, 0);
             } else if (occupant == xside) {
-                appendNode(list, q, c, baseScore(list, q, c) + captureBonus(c, k) - 20000,
+                appendNode(list, q, c, baseScore(list, q, c) + captureBonus(c, k) - orderingOffset,
                            captureFlag);
             }
             c = direction[c];
@@ -157,11 +157,12 @@ void addMoves(ListBuilder& list, int q, int side, int xside) {
         while (empty != 0) {
             const int c = nearestSquare(d, empty);
             empty &= ~(uint64_t(1) << c);
-            appendNode(list, q, c, baseScore(list, q, c) - 20000, 0);
+            appendNode(list, q, c, baseScore(list, q, c) - orderingOffset, 0);
         }
         if (blocker >= 0 && (enemy & (uint64_t(1) << blocker))) {
             appendNode(list, q, blocker,
-                       baseScore(list, q, blocker) + captureBonus(blocker, k) - 20000, captureFlag);
+                       baseScore(list, q, blocker) + captureBonus(blocker, k) - orderingOffset,
+                       captureFlag);
         }
     }
 }
@@ -178,8 +179,10 @@ void MoveList(int side, int ply) {
     for (int i = rosterSize[side]; i >= 0; --i) addMoves(list, pieceRoster[side][i], side, xside);
     if (hasCastled[side] == 0) {
         const int kf = pieceRoster[side][0];
-        if (castlingMove(side, kf, kf + 2, 0)) addPieceMove(list, kf, kf + 2, king, castleFlag);
-        if (castlingMove(side, kf, kf - 2, 0)) addPieceMove(list, kf, kf - 2, king, castleFlag);
+        if (castlingMove(side, kf, kf + 2, testMode))
+            addPieceMove(list, kf, kf + 2, king, castleFlag);
+        if (castlingMove(side, kf, kf - 2, testMode))
+            addPieceMove(list, kf, kf - 2, king, castleFlag);
     }
     finishList(list, ply);
 }

@@ -12,8 +12,6 @@ int16_t typedMoveMatches;
 
 namespace {
 
-constexpr char fileLetter[] = "abcdefgh";
-constexpr char rankDigit[] = "12345678";
 constexpr char pieceLetter[] = " PNBRQK";
 constexpr char promotionLetter[] = " pnbrqk";
 
@@ -22,13 +20,6 @@ MoveNode keptNode;
 UndoValues keptUndo;
 int16_t keptScore;
 bool keptMoveMade = false;
-
-char fileOf(int square) {
-    return fileLetter[square & 7];
-}
-char rankOf(int square) {
-    return rankDigit[square >> 3];
-}
 
 void setText(char* text, char a, char b, char c = 0, char d = 0) {
     text[0] = a;
@@ -83,7 +74,7 @@ void recordTypedMove() {
     entry.score = 0;
     entry.depth = 0;
     entry.nodes = 0;
-    checkClock(1);
+    checkClock(clockMoveEnd);
     entry.time = int16_t(secondsElapsed);
     gameClock.secondsLeft[opponent] -= secondsElapsed;
     gameClock.movesLeft[opponent] -= 1;
@@ -94,16 +85,16 @@ void recordTypedMove() {
 void moveText(int from, int to, int flags) {
     clearTexts();
     if (from == to || !onBoard(from) || !onBoard(to)) return;
-    setText(moveStrings[0], fileOf(from), rankOf(from), fileOf(to), rankOf(to));
+    setText(moveStrings[0], fileLetter(from), rankDigit(from), fileLetter(to), rankDigit(to));
     const int kind = squarePiece[from];
     const char letter = (kind >= 0 && kind <= king) ? pieceLetter[kind] : ' ';
     if (letter == 'P') {
-        if (fileOf(from) == fileOf(to)) {
-            setText(moveStrings[1], fileOf(to), rankOf(to));
-            setText(moveStrings[2], fileOf(to), rankOf(to));
+        if (fileLetter(from) == fileLetter(to)) {
+            setText(moveStrings[1], fileLetter(to), rankDigit(to));
+            setText(moveStrings[2], fileLetter(to), rankDigit(to));
         } else {
-            setText(moveStrings[1], fileOf(from), fileOf(to));
-            setText(moveStrings[2], fileOf(from), fileOf(to), rankOf(to));
+            setText(moveStrings[1], fileLetter(from), fileLetter(to));
+            setText(moveStrings[2], fileLetter(from), fileLetter(to), rankDigit(to));
         }
         if (flags & promoteFlag) {
             const char promoted = promotionLetter[(flags & promoteKindMask) % 7];
@@ -111,9 +102,9 @@ void moveText(int from, int to, int flags) {
         }
         return;
     }
-    setText(moveStrings[1], letter, fileOf(to), rankOf(to));
-    setText(moveStrings[2], letter, rankOf(from), fileOf(to), rankOf(to));
-    setText(moveStrings[3], letter, fileOf(from), fileOf(to), rankOf(to));
+    setText(moveStrings[1], letter, fileLetter(to), rankDigit(to));
+    setText(moveStrings[2], letter, rankDigit(from), fileLetter(to), rankDigit(to));
+    setText(moveStrings[3], letter, fileLetter(from), fileLetter(to), rankDigit(to));
     if (flags & castleFlag) {
         strcpy(moveStrings[1], to > from ? "o-o" : "o-o-o");
         strcpy(moveStrings[2], to > from ? "O-O" : "O-O-O");
@@ -122,7 +113,7 @@ void moveText(int from, int to, int flags) {
 
 int parseTypedMove(const char* text, int mode, int16_t& word) {
     word = 0;
-    if (mode == 2) {
+    if (mode == retractMode) {
         // Nothing to take back unless a make-only call left its move on the board.
         if (keptMoveMade) retractMove(opponent, keptNode, keptUndo);
         keptMoveMade = false;
@@ -149,7 +140,7 @@ int parseTypedMove(const char* text, int mode, int16_t& word) {
     }
     const int16_t enPassantBefore = enPassantSquare;
     // The game record notes the move as it stands before it is made.
-    if (mode == 0) recordGameMove(opponent, keptNode, false);
+    if (mode == playMode) recordGameMove(opponent, keptNode, false);
     applyMove(opponent, keptNode, keptUndo, keptScore);
     if (squareAttacked(pieceRoster[opponent][0], computer)) {
         retractMove(opponent, keptNode, keptUndo);
@@ -158,7 +149,7 @@ int parseTypedMove(const char* text, int mode, int16_t& word) {
         putMessage("Illegal Move!!");
         return 0;
     }
-    if (mode == 1) {
+    if (mode == makeMode) {
         keptMoveMade = true;
         return 1;
     }
@@ -293,8 +284,8 @@ bool hasLegalMove(int side) {
 }
 
 void appendSquare(char* text, int square) {
-    appendLetter(text, fileOf(square));
-    appendLetter(text, rankOf(square));
+    appendLetter(text, fileLetter(square));
+    appendLetter(text, rankDigit(square));
 }
 
 // Whether the generated node is the move asked for: the same squares and, for a
@@ -327,9 +318,9 @@ void appendDisambiguation(int side, MoveNode& move, char* text) {
     }
     if (!rival) return;
     if (!sameFile) {
-        appendLetter(text, fileOf(move.from));
+        appendLetter(text, fileLetter(move.from));
     } else if (!sameRank) {
-        appendLetter(text, rankOf(move.from));
+        appendLetter(text, rankDigit(move.from));
     } else {
         appendSquare(text, move.from);
     }
@@ -365,7 +356,7 @@ void standardMoveText(int side, const MoveNode& move, char text[12]) {
         strcpy(text, played.to > played.from ? "O-O" : "O-O-O");
     } else if (kind == pawn) {
         if ((played.from & 7) != (played.to & 7)) {
-            appendLetter(text, fileOf(played.from));
+            appendLetter(text, fileLetter(played.from));
             appendLetter(text, 'x');
         }
         appendSquare(text, played.to);

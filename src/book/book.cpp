@@ -43,19 +43,13 @@ void skipRestOfLine(FILE* file) {
     while (c != '\n' && c != EOF);
 }
 
-// The square named by a file letter and a rank digit, or -1 when it names none.
-int squareOf(char fileLetter, char rankDigit) {
-    if (fileLetter < 'a' || fileLetter > 'h' || rankDigit < '1' || rankDigit > '8') return -1;
-    return (rankDigit - '1') * 8 + (fileLetter - 'a');
-}
-
 // The moveWord of a move token of at least two characters, read by position.
 int16_t tokenMove(const char* token, int length, int side) {
     if (length >= 5 && token[4] == 'o') return side == black ? 0x3C3A : 0x0402;
     if (token[0] == 'o') return side == black ? 0x3C3E : 0x0406;
     if (length < 4) return badBookMove;
-    int from = squareOf(token[0], token[1]);
-    int to = squareOf(token[2], token[3]);
+    int from = squareNamed(token[0], token[1]);
+    int to = squareNamed(token[2], token[3]);
     if (from < 0 || to < 0) return badBookMove;
     return moveWordOf(from, to);
 }

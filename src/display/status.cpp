@@ -62,10 +62,10 @@ void forgetSearchLines() {
 // The result of the game as judged from the chosen root move, or nullptr.
 const char* resultText(const MoveNode& chosen) {
     if (chosen.flags & drawFlag) return "Drawn game!";
-    if (chosen.score == -9999) return "Opponent mates!";
-    if (chosen.score == 9998) return "Computer mates!";
-    if (chosen.score < -9000) return "Opponent will soon mate!";
-    if (chosen.score > 9000) return "Computer will soon mate!";
+    if (chosen.score == -noLegalReplyScore) return "Opponent mates!";
+    if (chosen.score == noLegalReplyScore - 1) return "Computer mates!";
+    if (chosen.score < -mateRange) return "Opponent will soon mate!";
+    if (chosen.score > mateRange) return "Computer will soon mate!";
     return nullptr;
 }
 

@@ -174,11 +174,6 @@ int promotionKind(char c) {
     }
 }
 
-int squareOfText(const char* text) {
-    if (text[0] < 'a' || text[0] > 'h' || text[1] < '1' || text[1] > '8') return -1;
-    return (text[1] - '1') * 8 + (text[0] - 'a');
-}
-
 // Plays the blank-separated coordinate moves of text; false, with the reason, at the
 // first that is no legal move.
 bool playMoveList(const char* text, Refusal& refusal) {
@@ -286,7 +281,7 @@ int gameLegalMoves(MoveNode* out) {
 bool findGameMove(const char* text, MoveNode& move) {
     const size_t length = std::strlen(text);
     if (length < 4 || length > 5) return false;
-    const int from = squareOfText(text), to = squareOfText(text + 2);
+    const int from = squareNamed(text[0], text[1]), to = squareNamed(text[2], text[3]);
     if (from < 0 || to < 0) return false;
     const int kind = length == 5 ? promotionKind(text[4]) : 0;
     if (kind < 0) return false;
@@ -352,10 +347,10 @@ int gameMovesBy(int side) {
 }
 
 void coordinateText(const MoveNode& move, char text[6]) {
-    text[0] = char('a' + (move.from & 7));
-    text[1] = char('1' + ((move.from >> 3) & 7));
-    text[2] = char('a' + (move.to & 7));
-    text[3] = char('1' + ((move.to >> 3) & 7));
+    text[0] = fileLetter(move.from);
+    text[1] = rankDigit(move.from);
+    text[2] = fileLetter(move.to);
+    text[3] = rankDigit(move.to);
     text[4] = 0;
     if (move.flags & promoteFlag) {
         text[4] = " pnbrqk"[(move.flags & promoteKindMask) % 7];

@@ -6,16 +6,16 @@
 #include "engine/engine.h"
 
 bool isMateScore(int score) {
-    return score > 9000 || score < -9000;
+    return score > mateRange || score < -mateRange;
 }
 
 int movesToMate(int score) {
-    if (score > 9000) {
-        const int moves = (9999 - score + 1) / 2;
+    if (score > mateRange) {
+        const int moves = (noLegalReplyScore - score + 1) / 2;
         return moves < 1 ? 1 : moves;
     }
-    if (score < -9000) {
-        const int moves = (9999 + score) / 2;
+    if (score < -mateRange) {
+        const int moves = (noLegalReplyScore + score) / 2;
         return moves < 0 ? 0 : -moves;
     }
     return 0;

@@ -64,12 +64,12 @@ int16_t evaluatePosition(int side, int ply, int alpha, int beta, int incremental
     if (!loneKing && wantsFullEvaluation(ply, alpha, beta, estimate)) {
         ++evaluationCount;
         buildAttackMap(side, attackMap[side]);
-        if (attackMap[side][pieceRoster[other][0]] > 0) return int16_t(10001 - ply);
+        if (attackMap[side][pieceRoster[other][0]] > 0) return int16_t(kingCaptureScore - ply);
         buildAttackMap(other, attackMap[other]);
         inCheck = attackMap[other][pieceRoster[side][0]] > 0 ? 1 : 0;
         scorePieces(side, score);
     } else {
-        if (squareAttacked(pieceRoster[other][0], side)) return int16_t(10001 - ply);
+        if (squareAttacked(pieceRoster[other][0], side)) return int16_t(kingCaptureScore - ply);
         inCheck = squareAttacked(pieceRoster[side][0], other) ? 1 : 0;
         if (loneKing) scoreBareKing(side, score);
     }

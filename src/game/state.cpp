@@ -69,8 +69,8 @@ void resetSearchState() {
     hasCastled[white] = hasCastled[black] = 0;
     captureAtPly[0] = 0;
     pawnThreatAtPly[0] = 0;
-    positionalScore[0] = 12000;
-    moveScoreAtPly[0] = 12000;
+    positionalScore[0] = -noMoveYet;
+    moveScoreAtPly[0] = -noMoveYet;
     opponent = white;
     computer = black;
     // The clock and the move number follow the human, who now plays White.
@@ -107,7 +107,7 @@ void resetGame() {
     else if (gameClock.secondsPerMove == 0)
         askLevel();
     clockStart = timeOfDay();
-    checkClock(1);
+    checkClock(clockMoveEnd);
     startGameRecord(white);
     redrawScreen();
 }

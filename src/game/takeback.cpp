@@ -156,7 +156,7 @@ void takeBack() {
 
     int f = moveWordFrom(gameLog[n].move), t = moveWordTo(gameLog[n].move);
     if (castling) {
-        castlingMove(gameLog[n].capturedSide, f, t, 2);
+        castlingMove(gameLog[n].capturedSide, f, t, retractMode);
     } else {
         for (int q = 0; q < 64; ++q) {
             squarePiece[q] = board.piece[q];

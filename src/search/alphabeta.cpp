@@ -19,8 +19,6 @@ namespace {
 // of the reply node.
 int16_t incrementalScore;
 
-constexpr int16_t noMoveYet = -12000;
-
 // A draw is worth the contempt to the computer, but never a mate: its score stays
 // clear of the mate range and of what the depth bonuses add on the way to the root.
 constexpr int16_t drawScoreLimit = 8000;
@@ -100,9 +98,9 @@ void searchMove(int side, int ply, int depth, int alpha, int beta, MoveNode& nod
     // board: a king move that uncovers a check, or a castling, leaves no record of it.
     // A move that leaves the mover's king to be taken draws nothing.
     const bool kingLeftEnPrise = v == ply - 10000;
-    if (!kingLeftEnPrise &&
-        (childRepetitions >= 2 || gameLogLength - lastIrreversiblePly > 99 ||
-         (v == 9999 - ply && !squareAttacked(pieceRoster[opposingSide[side]][0], side)))) {
+    if (!kingLeftEnPrise && (childRepetitions >= 2 || gameLogLength - lastIrreversiblePly > 99 ||
+                             (v == noLegalReplyScore - ply &&
+                              !squareAttacked(pieceRoster[opposingSide[side]][0], side)))) {
         node.flags |= drawFlag | exactFlag;
         node.score = drawScore(side);
     }

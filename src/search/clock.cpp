@@ -51,11 +51,11 @@ void checkClock(int mode) {
     secondsElapsed = timeOfDay() - clockStart;
     if (secondsElapsed < 0) secondsElapsed = 0;
     nextClockCheck += 50;
-    if (secondsElapsed <= lastSecondsElapsed && mode != 1) return;
+    if (secondsElapsed <= lastSecondsElapsed && mode != clockMoveEnd) return;
     // The first iteration always completes, however long it takes.
     if (budgetUsedUp(secondsElapsed)) playFlags.timeUp = 1;
     lastSecondsElapsed = secondsElapsed;
-    if (mode == 1) {
+    if (mode == clockMoveEnd) {
         clockStart = timeOfDay();
         lastSecondsElapsed = 0;
     }
@@ -128,7 +128,7 @@ void startClockPeriod() {
     // The period starts now: its first display shows the full time.
     clockStart = timeOfDay();
     secondsElapsed = 0;
-    checkClock(1);
+    checkClock(clockMoveEnd);
 }
 
 void askLevel() {

@@ -83,7 +83,7 @@ void report(SearchEvent event, int score = 0, bool aboveWindow = false) {
 // The score of the second root move; with a single root move, a lost one, so
 // that the search stops as for a single legal move.
 int16_t secondRootScore() {
-    return plyFirstNode[2] > 1 ? moveTree[1].score : int16_t(-9999);
+    return plyFirstNode[2] > 1 ? moveTree[1].score : int16_t(-noLegalReplyScore);
 }
 
 void lineToMateKillers() {
@@ -133,7 +133,8 @@ void startNewSearch(int side, int16_t score, int16_t& hint) {
     keepSearchMoves();
     sortRootList(plyFirstNode[1]);
     // No move at all (a king walled in by its own blocked men): no legal move.
-    if (plyFirstNode[2] == plyFirstNode[1]) moveTree[0] = MoveNode{0, 0, -9999, 0, exactFlag};
+    if (plyFirstNode[2] == plyFirstNode[1])
+        moveTree[0] = MoveNode{0, 0, -noLegalReplyScore, 0, exactFlag};
     if (bookLines != nullptr) {
         chooseBookMove(hint);
         if (bookLines != nullptr) playFlags.timeUp = 1;
@@ -162,7 +163,7 @@ void judgeIterationTime(int16_t score) {
 // one move is playable, or half the response time (and a quarter of the extra
 // time) is gone.
 bool searchSettled() {
-    if ((moveTree[0].flags & exactFlag) != 0 || secondRootScore() < -9000) return true;
+    if ((moveTree[0].flags & exactFlag) != 0 || secondRootScore() < -mateRange) return true;
     return !limits.infinite && 2 * int64_t(moveBudget) + budgetAdjustment < 4 * timeUsed();
 }
 
@@ -180,13 +181,13 @@ void deepen(int side) {
         if (result < rootAlpha) {
             report(SearchEvent::failLow);
             budgetAdjustment = 10 * moveBudget;
-            result = searchNode(side, 1, iterationDepth, -9000, result, principalVariation,
+            result = searchNode(side, 1, iterationDepth, -mateRange, result, principalVariation,
                                 rootRepetitions);
         }
         if (result > rootBeta && !(moveTree[0].flags & exactFlag)) {
             report(SearchEvent::failHigh);
             budgetAdjustment = 0;
-            result = searchNode(side, 1, iterationDepth, result, 9000, principalVariation,
+            result = searchNode(side, 1, iterationDepth, result, mateRange, principalVariation,
                                 rootRepetitions);
         }
         const int16_t score = moveTree[0].score;
@@ -214,7 +215,7 @@ void deepen(int side) {
 // A stop that came before the first root move had a score leaves no move to
 // play; a one-ply search, over in a moment, finds one.
 void scoreSomeRootMove(int side) {
-    if (moveTree[0].score >= -12000 || plyFirstNode[2] == plyFirstNode[1]) return;
+    if (moveTree[0].score >= noMoveYet || plyFirstNode[2] == plyFirstNode[1]) return;
     playFlags.timeUp = 0;
     iterationDepth = 1;
     searchNode(side, 1, 1, -widestWindow, widestWindow, principalVariation, rootRepetitions);
@@ -273,7 +274,7 @@ void timeSearchFromNow(int32_t budget, int64_t hardLimit) {
 void examineClock() {
     if (callbacks.stopRequested != nullptr && callbacks.stopRequested()) playFlags.timeUp = 1;
     if (limits.unit == TimeUnit::seconds)
-        checkClock(0);
+        checkClock(clockExamination);
     else
         examineMilliseconds();
     if (limits.nodes > 0 && nodeCount >= limits.nodes && iterationDepth > 1) playFlags.timeUp = 1;
@@ -316,9 +317,9 @@ SearchResult chooseMove(int side, const SearchLimits& searchLimits,
     // The result.
     if (!limits.ponder) scoreSomeRootMove(side);
     score = moveTree[0].score;
-    if (rootRepetitions >= 2 || score < -12000) moveTree[0].flags |= drawFlag;
+    if (rootRepetitions >= 2 || score < noMoveYet) moveTree[0].flags |= drawFlag;
     // Every move illegal without being in check: stalemate, not mate.
-    if (score == -9999 && !squareAttacked(pieceRoster[side][0], other)) {
+    if (score == -noLegalReplyScore && !squareAttacked(pieceRoster[side][0], other)) {
         moveTree[0].flags |= drawFlag;
     }
     if (limits.ponder)

@@ -160,10 +160,6 @@ constexpr uint8_t lowerBound = 2;
 constexpr uint8_t upperBound = 4;
 // The built-in size of each table; a protocol front end may ask for a larger one.
 constexpr int transpositionSlots = 2048;
-// beta as a probe leaves it on an exact hit: return the score at once.
-constexpr int16_t exactHitBeta = -20000;
-// Scores beyond this bound, either way, announce a mate.
-constexpr int16_t mateRange = 9000;
 
 // A mate score counts the plies from the root, a stored one those from the node
 // that stored it: a position met again at another ply then reports the mate at
@@ -213,6 +209,10 @@ extern int16_t clockSide;
 // search at the next clock examination, as the interrupt would, and is left in the
 // input for the prompt.
 extern bool typedLineEndsSearch;
+
+// The mode of checkClock: the examination during a search, and the end of a move.
+constexpr int clockExamination = 0;
+constexpr int clockMoveEnd = 1;
 
 void checkClock(int mode);
 void showClock();

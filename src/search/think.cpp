@@ -68,9 +68,9 @@ void playRootMove(int side, const SearchResult& result) {
     const MoveNode& node = moveTree[0];
     const int16_t score = result.score;
     hintMove = result.reply;
-    checkClock(1);
+    checkClock(clockMoveEnd);
     bool played = false;
-    if (score > -9999 && rootRepetitions <= 2 && gameLogLength < gameLogCapacity - 1) {
+    if (score > -noLegalReplyScore && rootRepetitions <= 2 && gameLogLength < gameLogCapacity - 1) {
         UndoValues undo;
         int16_t change;
         recordGameMove(side, node, true);
@@ -81,7 +81,8 @@ void playRootMove(int side, const SearchResult& result) {
         moveText(0, 0, 0);
     }
     putComputerMove();
-    if (score == -9999 || score == 9998) playFlags.gameOver = 1;
+    // No legal move, or the computer's move mates.
+    if (score == -noLegalReplyScore || score == noLegalReplyScore - 1) playFlags.gameOver = 1;
     if (playFlags.gameOver) hintMove = 0;
     if (played && (squarePiece[node.to] == pawn || (node.flags & (captureFlag | castleFlag)))) {
         lastIrreversiblePly = gameLogLength;
