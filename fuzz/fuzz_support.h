@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "engine/engine.h"
 #include "game/game.h"
 
 // What a target has to tidy up before a failed property stops the fuzzer, if anything.
@@ -25,8 +26,7 @@ inline void require(bool holds, const char* property) {
 // Builds the tables and sets up the start position; the screen goes to /dev/null.
 inline void startProgram() {
     if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
-    buildDistanceTables();
-    buildMoveTables();
+    startEngine(EngineFiles::none);
     fillPositionCodes();
     int side = 0;
     if (!loadFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", side)) std::abort();

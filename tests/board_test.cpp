@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "game/game.h"
 
 namespace {
@@ -18,8 +19,7 @@ constexpr const char* kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBB
 class BoardTest : public ::testing::Test {
    protected:
     static void SetUpTestSuite() {
-        buildDistanceTables();
-        buildMoveTables();
+        startEngine(EngineFiles::none);
         fillPositionCodes();
     }
     void SetUp() override {

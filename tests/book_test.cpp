@@ -15,6 +15,7 @@
 
 #include "board/board.h"
 #include "e2e.h"
+#include "engine/engine.h"
 #include "game/game.h"
 #include "platform/platform.h"
 #include "search/search.h"
@@ -70,8 +71,7 @@ int32_t fixedTimeOfDay() {
 class BookTest : public ::testing::Test {
    protected:
     static void SetUpTestSuite() {
-        buildDistanceTables();
-        buildMoveTables();
+        startEngine(EngineFiles::none);
         fillPositionCodes();
     }
     void SetUp() override {

@@ -8,6 +8,7 @@
 #include "console_capture.h"
 #include "display/display.h"
 #include "e2e.h"
+#include "engine/engine.h"
 #include "game/game.h"
 #include "search/search.h"
 
@@ -193,10 +194,7 @@ TEST_F(ClockTest, NewPeriodWithoutAControlIsTimePerMove) {
 
 class LevelMenuTest : public ClockTest {
    protected:
-    static void SetUpTestSuite() {
-        buildDistanceTables();
-        buildMoveTables();
-    }
+    static void SetUpTestSuite() { startEngine(EngineFiles::none); }
     std::string choose(const char* typed) {
         setConsoleInput(typed);
         return captureOutput([] { askLevel(); });

@@ -10,6 +10,7 @@
 #include "book/book.h"
 #include "console_capture.h"
 #include "display/display.h"
+#include "engine/engine.h"
 #include "game/game.h"
 #include "search/search.h"
 
@@ -18,8 +19,7 @@ namespace {
 class CommandsTest : public ::testing::Test {
    protected:
     static void SetUpTestSuite() {
-        buildDistanceTables();
-        buildMoveTables();
+        startEngine(EngineFiles::none);
         setConsoleHandler(askAbort);
     }
     void SetUp() override {

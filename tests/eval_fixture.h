@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "board/board.h"
+#include "engine/engine.h"
 #include "eval/eval.h"
 #include "game/game.h"
 #include "search/search.h"
@@ -17,8 +18,7 @@ inline int sq(const char* name) {
 class EvalTest : public ::testing::Test {
    protected:
     static void SetUpTestSuite() {
-        buildDistanceTables();
-        buildMoveTables();
+        startEngine(EngineFiles::none);
         fillPositionCodes();
     }
     void SetUp() override {

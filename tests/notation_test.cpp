@@ -9,6 +9,7 @@
 
 #include "board/board.h"
 #include "console_capture.h"
+#include "engine/engine.h"
 #include "game/game.h"
 #include "search/search.h"
 
@@ -56,8 +57,7 @@ Snapshot snapshot() {
 class NotationTest : public ::testing::Test {
    protected:
     static void SetUpTestSuite() {
-        buildDistanceTables();
-        buildMoveTables();
+        startEngine(EngineFiles::none);
         fillPositionCodes();
     }
     void SetUp() override {

@@ -10,6 +10,7 @@
 
 #include "board/board.h"
 #include "display/display.h"
+#include "engine/engine.h"
 #include "game/game.h"
 #include "platform/platform.h"
 #include "search/search.h"
@@ -22,8 +23,7 @@ inline int squareNamed(const char* name) {
 inline int setUpPosition(const char* fen) {
     static bool tablesBuilt = false;
     if (!tablesBuilt) {
-        buildDistanceTables();
-        buildMoveTables();
+        startEngine(EngineFiles::none);
         fillPositionCodes();
         tablesBuilt = true;
     }

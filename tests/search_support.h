@@ -11,6 +11,7 @@
 
 #include "board/board.h"
 #include "book/book.h"
+#include "engine/engine.h"
 #include "eval/eval.h"
 #include "game/game.h"
 #include "platform/platform.h"
@@ -61,10 +62,7 @@ std::string captured(Action action) {
 
 class SearchFixture : public ::testing::Test {
    protected:
-    static void SetUpTestSuite() {
-        buildDistanceTables();
-        buildMoveTables();
-    }
+    static void SetUpTestSuite() { startEngine(EngineFiles::none); }
 
     void SetUp() override {
         setTimeOfDaySource(frozenTime);

@@ -10,6 +10,7 @@
 
 #include "board/board.h"
 #include "e2e.h"
+#include "engine/engine.h"
 #include "game/game.h"
 
 namespace {
@@ -83,8 +84,7 @@ TEST(SelfPlay, DepthThreeGameRunsToItsEnd) {
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
 
-    buildDistanceTables();
-    buildMoveTables();
+    startEngine(EngineFiles::none);
     fillPositionCodes();
     int side = -1;
     ASSERT_TRUE(loadFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", side));
@@ -181,8 +181,7 @@ TEST(SelfPlay, PonderingIsInterruptedAndContinued) {
         const std::vector<std::string> moves = announcedMoves(run.out);
         ASSERT_EQ(moves.size(), 1u) << c.humanMove;
 
-        buildDistanceTables();
-        buildMoveTables();
+        startEngine(EngineFiles::none);
         fillPositionCodes();
         int side = -1;
         ASSERT_TRUE(loadFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", side));

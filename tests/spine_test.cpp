@@ -7,6 +7,7 @@
 #include "board/board.h"
 #include "display/display.h"
 #include "e2e.h"
+#include "engine/engine.h"
 #include "game/game.h"
 #include "platform/platform.h"
 #include "search/search.h"
@@ -82,8 +83,7 @@ TEST(CommandLine, UnknownOptionWritesTheUsageLineAndPlaysOn) {
 class Screen : public ::testing::Test {
    protected:
     static void SetUpTestSuite() {
-        buildDistanceTables();
-        buildMoveTables();
+        startEngine(EngineFiles::none);
         fillPositionCodes();
     }
     void SetUp() override {
@@ -217,8 +217,7 @@ namespace {
 // moves of the game.
 [[noreturn]] void endInTheMiddleOfASearch(const std::string& home) {
     setenv("HOME", home.c_str(), 1);
-    buildDistanceTables();
-    buildMoveTables();
+    startEngine(EngineFiles::none);
     fillPositionCodes();
     int side;
     loadFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", side);

@@ -10,6 +10,7 @@
 #include "book/book.h"
 #include "console_capture.h"
 #include "console_process.h"
+#include "engine/engine.h"
 #include "game/game.h"
 #include "search/search.h"
 
@@ -74,10 +75,7 @@ TEST(NormaliseMoveWord, DropsSignsAndWritesCastlingAndPromotionInShortForm) {
 // The human's turn with scripted input, in force mode, from a position of a FEN record.
 class TypedStandardMoveTest : public ::testing::Test {
    protected:
-    static void SetUpTestSuite() {
-        buildDistanceTables();
-        buildMoveTables();
-    }
+    static void SetUpTestSuite() { startEngine(EngineFiles::none); }
     void SetUp() override {
         fakeNow = 7000;
         setTimeOfDaySource(fakeTimeOfDay);
@@ -255,8 +253,7 @@ TEST_F(TypedStandardMoveTest, CommandWordsStayCommands) {
 class StandardMoveTextTest : public ::testing::Test {
    protected:
     static void SetUpTestSuite() {
-        buildDistanceTables();
-        buildMoveTables();
+        startEngine(EngineFiles::none);
         fillPositionCodes();
     }
     void SetUp() override {

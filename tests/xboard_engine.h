@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "engine/engine.h"
 #include "game/game.h"
 
 inline long long testClockMs() {
@@ -163,8 +164,7 @@ class TestBoard {
     TestBoard() {
         static bool tablesBuilt = false;
         if (!tablesBuilt) {
-            buildDistanceTables();
-            buildMoveTables();
+            startEngine(EngineFiles::none);
             fillPositionCodes();
             tablesBuilt = true;
         }

@@ -13,6 +13,7 @@
 
 #include "board/board.h"
 #include "book/book.h"
+#include "engine/engine.h"
 #include "game/game.h"
 #include "platform/platform.h"
 #include "search/search.h"
@@ -83,8 +84,7 @@ int main(int argc, char** argv) {
     close(sink);
 
     setTimeOfDaySource(frozenTime);
-    buildDistanceTables();
-    buildMoveTables();
+    startEngine(EngineFiles::none);
     int64_t totalNodes = 0;
     double totalSeconds = 0;
     int number = 0;

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "board/board.h"
+#include "engine/engine.h"
 #include "eval/eval.h"
 #include "game/game.h"
 #include "search/search.h"
@@ -26,8 +27,7 @@ constexpr int positionCount = sizeof positions / sizeof positions[0];
 int setUpPosition(int i) {
     static bool tablesBuilt = false;
     if (!tablesBuilt) {
-        buildDistanceTables();
-        buildMoveTables();
+        startEngine(EngineFiles::none);
         fillPositionCodes();
         tablesBuilt = true;
     }

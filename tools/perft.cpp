@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "engine/engine.h"
 #include "game/game.h"
 
 namespace {
@@ -61,8 +62,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: pawnlore-perft [--divide] [--make-all] DEPTH [FEN]\n");
         return 2;
     }
-    buildDistanceTables();
-    buildMoveTables();
+    startEngine(EngineFiles::none);
     fillPositionCodes();
     int side;
     const char* error = nullptr;
