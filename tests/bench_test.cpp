@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "e2e.h"
 
@@ -21,10 +22,12 @@ std::pair<std::string, std::string> lastTwoLines(const std::string& out) {
     return {out.substr(start + 1, middle - start - 1), out.substr(middle + 1, end - middle - 1)};
 }
 
-TEST(Bench, NodeCountIsTheSameOnEveryRun) {
+class Bench : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(Bench, NodeCountIsTheSameOnEveryRun) {
     const std::string home = makeTemporaryFolder();
-    const RunResult first = runProgram(benchProgram(), {}, "", home, 300);
-    const RunResult second = runProgram(benchProgram(), {}, "", home, 300);
+    const RunResult first = runProgram(benchProgram(), GetParam(), "", home, 300);
+    const RunResult second = runProgram(benchProgram(), GetParam(), "", home, 300);
     ASSERT_EQ(first.status, 0) << first.err;
     ASSERT_EQ(second.status, 0) << second.err;
     ASSERT_GT(first.out.size(), 40u);
@@ -37,6 +40,22 @@ TEST(Bench, NodeCountIsTheSameOnEveryRun) {
     const std::string body = first.out.substr(0, first.out.rfind("Nodes searched: "));
     EXPECT_EQ(body, second.out.substr(0, second.out.rfind("Nodes searched: ")));
     EXPECT_EQ(body.find('\x1b'), std::string::npos) << "no screen output";
+}
+
+INSTANTIATE_TEST_SUITE_P(ClassicAndModern, Bench,
+                         ::testing::Values(std::vector<std::string>{},
+                                           std::vector<std::string>{"--modern"}));
+
+TEST(BenchModes, TheModernSearchHasItsOwnSignatureAndSearchesFewerNodes) {
+    const std::string home = makeTemporaryFolder();
+    const RunResult classic = runProgram(benchProgram(), {}, "", home, 300);
+    const RunResult modern = runProgram(benchProgram(), {"--modern"}, "", home, 300);
+    ASSERT_EQ(classic.status, 0) << classic.err;
+    ASSERT_EQ(modern.status, 0) << modern.err;
+    const long long classicNodes = std::stoll(lastTwoLines(classic.out).first.substr(16));
+    const long long modernNodes = std::stoll(lastTwoLines(modern.out).first.substr(16));
+    EXPECT_LT(modernNodes, classicNodes);
+    EXPECT_EQ(runProgram(benchProgram(), {"--fast"}, "", home, 60).status, 2);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "book/book.h"
 #include "game/game.h"
@@ -35,6 +36,7 @@ struct Session {
     int64_t ponderMs = 0;      // how long that pondering took
     bool waitForGo = false;    // a position was set up: the engine moves only when told
     bool refused = false;      // a position was refused: no moves until new or setboard
+    bool randomOn = false;     // the Random option: a little noise in the evaluation
 };
 Session session;
 
@@ -394,6 +396,7 @@ void newGame() {
     gameClock.enabled = 0;
     gameClock.secondsPerMove = 1;
     resetGame();
+    randomness = session.randomOn ? 6 : 0;
     playFlags.easy = session.ponderOn ? 0 : 1;
     startRecord(white, 0);
     bookLines = session.book;
@@ -551,7 +554,31 @@ void takeBackPlies(int plies, const char* line) {
 void sendFeatures() {
     sendLine(
         "feature myname=\"Pawnlore\" setboard=1 usermove=1 ping=1 playother=1 san=0 time=1 "
-        "draw=0 sigint=0 sigterm=0 reuse=1 analyze=0 colors=0 name=0 done=1");
+        "draw=0 sigint=0 sigterm=0 reuse=1 analyze=0 colors=0 name=0 "
+        "option=\"Classic -check 0\" option=\"Random -check 0\" done=1");
+}
+
+// "option NAME=VALUE" for the options announced in the features: Classic plays
+// the classic search, Random adds noise to the evaluation from the next game on.
+void setOption(const char* rest, const char* line) {
+    const char* equals = std::strchr(rest, '=');
+    if (equals == nullptr) {
+        sendLine("Error (bad option): %s", line);
+        return;
+    }
+    const std::string name(rest, size_t(equals - rest));
+    const char* value = equals + 1;
+    const bool on = std::strcmp(value, "1") == 0;
+    if (name != "Classic" && name != "Random") {
+        sendLine("Error (unknown option): %s", line);
+    } else if (!on && std::strcmp(value, "0") != 0) {
+        sendLine("Error (bad option value): %s", line);
+    } else if (name == "Classic") {
+        modernSearch = !on;
+    } else if (name == "Random") {
+        session.randomOn = on;
+        randomness = on ? 6 : 0;
+    }
 }
 
 bool looksLikeMove(const char* word) {
@@ -579,9 +606,11 @@ void handleLine(const char* line, bool tooLong) {
         sendLine("Error (unknown command): %.40s", p);
         return;
     }
+    // xboard sends "random" after every "new" by default; the command is optional in
+    // the protocol, and the Random option is what turns the noise on here.
     static const char* const ignored[] = {
-        "xboard", "accepted", "rejected", "computer", "name",   "rating", "ics",  "draw", "bk",
-        "nps",    "memory",   "cores",    "egtpath",  "option", ".",      "exit", "?",    nullptr};
+        "xboard", "accepted", "rejected", "computer", "name", "rating", "ics", "draw",   "bk",
+        "nps",    "memory",   "cores",    "egtpath",  ".",    "exit",   "?",   "random", nullptr};
     for (const char* const* w = ignored; *w; ++w)
         if (std::strcmp(word, *w) == 0) return;
     if (std::strcmp(word, "quit") == 0) quitProgram();
@@ -655,8 +684,8 @@ void handleLine(const char* line, bool tooLong) {
             sendLine("pong %s", rest);
         else
             sendLine("Error (bad ping): %s", line);
-    } else if (std::strcmp(word, "random") == 0) {
-        randomness = randomness == 0 ? 6 : 0;
+    } else if (std::strcmp(word, "option") == 0) {
+        setOption(rest, line);
     } else {
         sendLine("Error (unknown command): %s", word);
     }
@@ -691,6 +720,8 @@ void sendLine(const char* format, ...) {
 void runXboard() {
     blockInterrupt();
     consoleSilenced = true;
+    // Engine play gets the stronger search unless the Classic option asks otherwise.
+    modernSearch = true;
     buildDistanceTables();
     buildMoveTables();
     loadBook();
