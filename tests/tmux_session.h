@@ -1,4 +1,4 @@
-// Test support: the program in a real terminal. tmux runs it, keys are typed with
+// Test support: the real program in a real terminal. tmux runs it, keys are typed with
 // send-keys and the screen is read back with capture-pane.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 inline bool tmuxAvailable() {
@@ -45,34 +46,79 @@ inline std::vector<std::string> cellsOf(const std::string& line) {
     return cells;
 }
 
-// A tmux server of our own on a private socket, with one session running the program.
+// A tmux server of our own on a private socket, with one session running the program, in a
+// terminal of 100 columns and 30 rows.
 class TerminalSession {
    public:
     // The program started in home (also its HOME) with arguments, under the locale.
     TerminalSession(const std::string& home, const std::string& arguments,
                     const std::string& locale = "C.UTF-8")
-        : TerminalSession("cd " + quoted(home) + " && exec env HOME=" + quoted(home) + " LC_ALL=" +
-                          quoted(locale) + " " + quoted(PAWNLORE_BINARY) + " " + arguments) {}
-    // Any shell command line in a terminal of 100 columns and 30 rows.
-    explicit TerminalSession(const std::string& command)
-        : socket_("pawnlore-test-" + std::to_string(getpid()) + "-" + std::to_string(++made_)) {
-        started_ = std::system((tmux() + " new-session -d -s game -x 100 -y 30 " + quoted(command) +
-                                " >/dev/null 2>&1")
-                                   .c_str()) == 0;
+        : TerminalSession(
+              false, "cd " + quoted(home) + " && exec " + programLine(home, arguments, locale)) {}
+    // Any shell command line.
+    explicit TerminalSession(const std::string& command) : TerminalSession(false, command) {}
+    // The program as above; afterExit is a shell command run in the same terminal once the
+    // program has ended, so the program is then a child of the pane's shell.
+    static TerminalSession followedBy(const std::string& home, const std::string& arguments,
+                                      const std::string& afterExit) {
+        return TerminalSession(true, "cd " + quoted(home) + " && (exec " +
+                                         programLine(home, arguments) + "); " + afterExit);
+    }
+    // An interactive shell in home, whose prompt is "ready> ", where the test types the
+    // command line of the program itself (see programLine).
+    static TerminalSession shell(const std::string& home) {
+        return TerminalSession(
+            true, "cd " + quoted(home) + " && exec env PS1='ready> ' bash --norc --noprofile -i");
+    }
+    // The command line that starts the program with arguments, home as its home folder.
+    static std::string programLine(const std::string& home, const std::string& arguments,
+                                   const std::string& locale = "C.UTF-8") {
+        return "env HOME=" + quoted(home) + " LC_ALL=" + quoted(locale) + " " +
+               quoted(PAWNLORE_BINARY) + " " + arguments;
     }
     ~TerminalSession() { std::system((tmux() + " kill-server >/dev/null 2>&1").c_str()); }
     TerminalSession(const TerminalSession&) = delete;
     TerminalSession& operator=(const TerminalSession&) = delete;
 
     bool started() const { return started_; }
-    // Sends one key by its tmux name, such as C-c.
+    void typeLine(const std::string& word) {
+        typeText(word);
+        pressKey("Enter");
+    }
+    // Types text as it stands, without a line end.
+    void typeText(const std::string& text) {
+        std::system(
+            (tmux() + " send-keys -t game -l " + quoted(text) + " >/dev/null 2>&1").c_str());
+    }
+    // Presses a key by its tmux name: "Enter", "C-c".
     void pressKey(const std::string& key) {
         std::system((tmux() + " send-keys -t game " + key + " >/dev/null 2>&1").c_str());
     }
-    void typeLine(const std::string& word) {
-        std::system(
-            (tmux() + " send-keys -t game -l " + quoted(word) + " >/dev/null 2>&1").c_str());
-        std::system((tmux() + " send-keys -t game Enter >/dev/null 2>&1").c_str());
+    // The terminal device of the pane, such as /dev/pts/3.
+    std::string device() const {
+        std::string text = shellOutput(tmux() + " display-message -p -t game '#{pane_tty}'");
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        return text;
+    }
+    // Whether the terminal echoes what is typed, as stty reports it; false when it cannot tell.
+    bool echoes() const {
+        const std::string settings = shellOutput("stty -a -F " + quoted(device()) + " 2>/dev/null");
+        return settings.find(" -echo ") == std::string::npos &&
+               settings.find(" echo ") != std::string::npos;
+    }
+    // Whether stty reports the echo off.
+    bool echoHidden() const {
+        return shellOutput("stty -a -F " + quoted(device()) + " 2>/dev/null").find(" -echo ") !=
+               std::string::npos;
+    }
+    // The process id of the program, 0 when it is not running.
+    int programId() const {
+        const int pane = std::atoi(
+            shellOutput(tmux() + " display-message -p -t game '#{pane_pid}' 2>/dev/null").c_str());
+        if (pane <= 0 || !shellAround_) return pane;
+        const std::string path =
+            "/proc/" + std::to_string(pane) + "/task/" + std::to_string(pane) + "/children";
+        return std::atoi(shellOutput("cat " + quoted(path) + " 2>/dev/null").c_str());
     }
     // The screen as rows of cells; row 1 is element 0.
     std::vector<std::vector<std::string>> screen(bool attributes = false) const {
@@ -86,7 +132,11 @@ class TerminalSession {
     }
     // The text of length cells at column and row (1-based), blank beyond the line.
     std::string textAt(int column, int row, int length) const {
-        const auto rows = screen();
+        return textIn(screen(), column, row, length);
+    }
+    // The same in a screen read once, so that several places are seen at the same moment.
+    static std::string textIn(const std::vector<std::vector<std::string>>& rows, int column,
+                              int row, int length) {
         std::string out;
         for (int c = column - 1; c < column - 1 + length; ++c) {
             const bool present = row - 1 < int(rows.size()) && c < int(rows[row - 1].size());
@@ -126,10 +176,18 @@ class TerminalSession {
     }
 
    private:
-    std::string tmux() const { return "tmux -L " + quoted(socket_); }
     // Each session has a server of its own, so that one shutting down is never asked to start
-    // the next.
+    // the next. shellAround: the program runs as a child of the pane's shell.
+    TerminalSession(bool shellAround, const std::string& command)
+        : socket_("pawnlore-test-" + std::to_string(getpid()) + "-" + std::to_string(++made_)),
+          shellAround_(shellAround) {
+        started_ = std::system((tmux() + " new-session -d -s game -x 100 -y 30 " + quoted(command) +
+                                " >/dev/null 2>&1")
+                                   .c_str()) == 0;
+    }
+    std::string tmux() const { return "tmux -L " + quoted(socket_); }
     static inline int made_ = 0;
     std::string socket_;
     bool started_ = false;
+    bool shellAround_ = false;
 };

@@ -1,15 +1,12 @@
 // The program in a real terminal: tmux runs it, keys are typed with send-keys
 // and the screen is read back with capture-pane.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "console_process.h"
 #include "tmux_session.h"

@@ -164,7 +164,10 @@ void ponder() {
     int16_t unused;
     if (parseTypedMove(word, 1, unused) == 1) {
         putMovePrompt();
+        // The human need not wait: a line typed now ends the pondering and is read below.
+        typedLineEndsSearch = true;
         thinkAndMove(computer, ponderMode);
+        typedLineEndsSearch = false;
         parseTypedMove(word, 2, unused);
         if (iterationDepth > 0) --iterationDepth;
     }
@@ -185,6 +188,8 @@ void readCommand() {
     char word[wordSize];
     while (turnEnded == 0 && playFlags.quit == 0) {
         putMovePrompt();
+        // Typing is echoed once the prompt stands where it goes.
+        showTyping();
         // The end of the input ends the game as "quit" would.
         if (!readWord(word, sizeof word)) {
             playFlags.quit = 1;

@@ -125,6 +125,7 @@ void initConsole() {
     }
     static char buffer[1 << 16];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    takeChargeOfEcho();
 }
 
 void consolePut(char c) {

@@ -218,3 +218,14 @@ void setConsoleInput(const char* text) {
     pushedCount = 0;
     endOfInput = false;
 }
+
+bool typedLineWaiting() {
+    if (consoleSilenced || !atTerminal()) return false;
+    for (int i = 0; i < pushedCount; ++i)
+        if (!isBlank(static_cast<unsigned char>(pushedBack[i]))) return true;
+    for (int i = inputStart; i < inputEnd; ++i)
+        if (!isBlank(static_cast<unsigned char>(inputBuffer[i]))) return true;
+    // A terminal reads line by line: it is readable once a line is complete.
+    pollfd input{0, POLLIN, 0};
+    return poll(&input, 1, 0) > 0;
+}

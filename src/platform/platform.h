@@ -15,7 +15,8 @@ enum class FrameCharacters { utf8, cp437, ascii };
 // ("UTF-8", "IBM437", "ANSI_X3.4-1968", ...): UTF-8 and code page 437 by their own
 // names, ASCII for any other set and for none.
 FrameCharacters frameCharactersFor(const char* codeset);
-// Takes the frame characters from the locale of the environment.
+// Takes the frame characters from the locale of the environment. When standard input is a
+// terminal it also takes charge of its echo (takeChargeOfEcho).
 void initConsole();
 extern FrameCharacters consoleFrame;
 void consolePut(char c);  // one byte of code page 437 text
@@ -52,6 +53,24 @@ void discardTypedAhead();
 bool inputEnded();
 // Gives the console reader a text to read instead of standard input (tests).
 void setConsoleInput(const char* text);
+// True when standard input is a terminal and a line typed there is waiting to be read,
+// in the reader's buffer or in the terminal's (or the terminal has closed). Takes
+// nothing out of the input and never waits.
+bool typedLineWaiting();
+
+// ---------------------------------------------------------------- terminal echo
+
+// While the computer thinks, what the human types is not echoed: the letters would
+// land wherever the cursor stands, over the board or the status column. Both act only
+// on the console program's terminal (see initConsole) and leave a pipe alone.
+void hideTyping();
+// Echoes typing again; returns whether it was hidden, so that a question asked in the
+// middle of the thinking can hide it once more.
+bool showTyping();
+// Keeps the echo settings of standard input's terminal, if it is one, and sees that
+// they are put back at the exit and before a signal ends or stops the program.
+// initConsole calls it; without it the two above do nothing.
+void takeChargeOfEcho();
 
 // ---------------------------------------------------------------- console interrupt
 

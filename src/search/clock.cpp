@@ -11,6 +11,7 @@ int32_t clockStart, secondsElapsed, lastSecondsElapsed, moveBudget, budgetAdjust
     nodeRate;
 uint32_t nextClockCheck;
 int16_t clockSide;
+bool typedLineEndsSearch = false;
 
 namespace {
 
@@ -45,11 +46,22 @@ void showLevelMenu() {
     }
 }
 
+// Whether a line the human typed ends the search. A look at the terminal is a system
+// call, dearer than a couple of nodes: taken at every eighth examination (400 nodes,
+// a fraction of a millisecond) it costs the search almost nothing.
+bool humanHasTyped() {
+    static unsigned examinations = 0;
+    return typedLineEndsSearch && ++examinations % 8 == 0 && typedLineWaiting();
+}
+
 }  // namespace
 
 void checkClock(int mode) {
-    // A second interrupt during a search asks "Abort? " from here.
-    if (mode == 0) serviceInterrupt();
+    if (mode == 0) {
+        // A second interrupt during a search asks "Abort? " from here.
+        serviceInterrupt();
+        if (humanHasTyped()) playFlags.timeUp = 1;
+    }
     secondsElapsed = timeOfDay() - clockStart;
     if (secondsElapsed < 0) secondsElapsed = 0;
     nextClockCheck += 50;

@@ -231,6 +231,7 @@ int32_t responseTime(int side, int mode) {
 }
 
 void thinkAndMove(int side, int mode) {
+    hideTyping();
     // The thinking time, the evaluation tables and the static score of the root.
     playFlags.timeUp = 0;
     // In ponder mode the expected move is on the board already.

@@ -113,6 +113,11 @@ extern uint32_t nextClockCheck;
 extern int32_t nodeRate;
 extern int16_t clockSide;
 
+// Set while the console thinks on the human's time: a line typed meanwhile ends the
+// search at the next clock examination, as the interrupt would, and is left in the
+// input for the prompt.
+extern bool typedLineEndsSearch;
+
 void checkClock(int mode);
 void showClock();
 // Both clocks from the state of the game, for a full redraw: with a control each
