@@ -280,6 +280,9 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
                    int16_t& repetitions) {
     // Every call counts as a node.
     ++nodeCount;
+    // A window closed on one score (the modern search's scouting) only tells
+    // whether the score is above or below it: a result equal to it is no exact score.
+    const bool closedWindow = modernSearch && alpha == beta;
 
     // Repetitions near the root; a position met once before is a draw.
     repetitions = 0;
@@ -393,9 +396,11 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
         if (playFlags.timeUp) return int16_t(-moveScoreAtPly[ply - 1]);
     }
 
-    // Store the result of a node that did not fail low.
+    // Store the result of a node that did not fail low (a closed window's only
+    // when it failed high).
     const MoveNode& bestNode = moveTree[bestIndex];
-    if (playFlags.hash && ply <= iterationDepth && repetitions == 0 && best == alpha) {
+    if (playFlags.hash && ply <= iterationDepth && repetitions == 0 && best == alpha &&
+        !(closedWindow && best <= beta)) {
         storeInTable(side, ply, best, depth, alpha, beta, moveWordOf(bestNode.from, bestNode.to));
         if (transpositionFile != nullptr && depth > 5 && gameLogLength < 12) {
             storeInFile(side, ply, best, depth, alpha, beta, bestNode.from, bestNode.to);
