@@ -118,10 +118,13 @@ TEST_F(XboardTest, RefusesUnknownCommandsAndBadArguments) {
 // The thinking lines, without their times, of a fixed-depth search of a middlegame
 // position after the commands.
 std::vector<std::string> thinkingAfter(const std::string& folder,
-                                       const std::vector<std::string>& commands) {
+                                       const std::vector<std::string>& commands,
+                                       const std::string& fen = PAWNLORE_MIDDLEGAME,
+                                       int depth = 5) {
     XboardEngine engine(folder);
     for (const std::string& c : commands) engine.send(c);
-    for (const char* c : {"post", "sd 5", "force", "setboard " PAWNLORE_MIDDLEGAME, "go"})
+    for (const std::string& c : {std::string("post"), "sd " + std::to_string(depth),
+                                 std::string("force"), "setboard " + fen, std::string("go")})
         engine.send(c);
     std::vector<std::string> before;
     EXPECT_TRUE(engine.waitFor("move ", 60000, &before));
@@ -140,6 +143,20 @@ TEST_F(XboardTest, PlaysTheModernSearchUnlessTheClassicOptionIsOn) {
     // The same depths, searched with different pruning: the node counts differ.
     EXPECT_NE(modern.back(), classic.back());
     EXPECT_EQ(modern.back().substr(0, 2), classic.back().substr(0, 2));
+}
+
+TEST_F(XboardTest, TheModernSearchSeesNoMateWhereThereIsNone) {
+    // Quiet openings where a pass in the search once let the reply's move list
+    // overwrite the list of an earlier ply: every score stays a plain score.
+    for (const char* fen : {"rnbqkbnr/ppppp1pp/5p2/8/8/N7/PPPPPPPP/R1BQKBNR w KQkq - 0 2",
+                            "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"}) {
+        const std::vector<std::string> lines = thinkingAfter(folder_, {"new"}, fen, 9);
+        ASSERT_EQ(lines.size(), 9u) << fen;
+        for (const std::string& line : lines) {
+            const int score = std::stoi(line.substr(line.find(' ') + 1));
+            EXPECT_LT(std::abs(score), 1000) << fen << ": " << line;
+        }
+    }
 }
 
 TEST_F(XboardTest, RandomIsIgnoredAndTheRandomOptionTurnsNoiseOn) {
