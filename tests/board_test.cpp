@@ -342,6 +342,7 @@ struct Derived {
     int16_t material[2];
     int16_t pawnMaterial[2];
     uint32_t key, check;
+    uint64_t squares[2][7];
     std::vector<int> roster[2];
 
     static Derived now() {
@@ -351,6 +352,7 @@ struct Derived {
         std::memcpy(d.pawnMaterial, ::pawnMaterial, sizeof d.pawnMaterial);
         d.key = positionKey;
         d.check = positionCheck;
+        std::memcpy(d.squares, pieceSquares, sizeof d.squares);
         for (int s = 0; s < 2; ++s) {
             std::vector<bool> seen(64);
             d.roster[s].push_back(pieceRoster[s][0]);
@@ -365,7 +367,8 @@ struct Derived {
         return std::memcmp(pawnCount, o.pawnCount, sizeof pawnCount) == 0 &&
                std::memcmp(material, o.material, sizeof material) == 0 &&
                std::memcmp(pawnMaterial, o.pawnMaterial, sizeof pawnMaterial) == 0 &&
-               key == o.key && check == o.check && roster[0] == o.roster[0] &&
+               key == o.key && check == o.check &&
+               std::memcmp(squares, o.squares, sizeof squares) == 0 && roster[0] == o.roster[0] &&
                roster[1] == o.roster[1];
     }
 };

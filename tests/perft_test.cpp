@@ -43,9 +43,33 @@ TEST(Perft, PublishedCounts) {
         {promotions, 3, "9467"},   {promotions, 4, "422333"}, {tricky, 3, "62379"},
         {homecoming, 5, "185429"},
     };
-    for (const Case& c : cases) {
-        std::string out = run(std::to_string(c.depth) + " " + c.fen);
-        EXPECT_EQ(lastLine(out), std::string("Nodes: ") + c.nodes) << c.fen << " depth " << c.depth;
+    // The last ply counted without making the moves, and every move made.
+    for (const char* mode : {"", "--make-all "}) {
+        for (const Case& c : cases) {
+            std::string out = run(mode + std::to_string(c.depth) + " " + c.fen);
+            EXPECT_EQ(lastLine(out), std::string("Nodes: ") + c.nodes)
+                << mode << c.fen << " depth " << c.depth;
+        }
+    }
+}
+
+// Positions where the count of the last ply turns on a pin, a check or an en
+// passant capture that uncovers the king: counting and making agree.
+TEST(Perft, CountingAgreesWithMakingEveryMove) {
+    const char* positions[] = {
+        "'8/8/8/2k5/2pP4/8/B7/4K3 b - d3 0 3'",         // the en passant capture leaves a check
+        "'8/8/1k6/2b5/2pP4/8/5K2/8 b - d3 0 1'",        // en passant out of a pawn's check
+        "'8/5k2/8/2Pp4/2B5/1K6/8/8 w - d6 0 1'",        // the pawn that may take is pinned
+        "'3k4/3p4/8/K1P4r/8/8/8/8 b - - 0 1'",          // a double step along a rook's rank
+        "'r3k2r/1b4bq/8/8/8/8/7B/R3K2R w KQkq - 0 1'",  // castling across attacked squares
+        "'8/P1k5/K7/8/8/8/8/8 w - - 0 1'",              // promotions
+        "'4k3/8/8/8/1b6/8/3N4/4K3 w - - 0 1'",          // a knight pinned to its king
+        "'4k3/4r3/8/8/8/8/4Q3/4K3 w - - 0 1'",          // a queen pinned along its file
+    };
+    for (const char* fen : positions) {
+        const std::string counted = lastLine(run(std::string("4 ") + fen));
+        EXPECT_EQ(counted.rfind("Nodes: ", 0), 0u) << fen;
+        EXPECT_EQ(counted, lastLine(run(std::string("--make-all 4 ") + fen))) << fen;
     }
 }
 

@@ -1,5 +1,10 @@
 // Counts the legal move paths of a position to a depth: the check of move
 // generation and of making and retracting moves against published counts.
+//
+//   pawnlore-perft [--divide] [--make-all] DEPTH [FEN]
+//
+// The moves of the last ply are counted without being made; with --make-all
+// every move is made and retracted, as the search does.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +15,11 @@
 
 namespace {
 
+bool makeAll = false;
+
 int64_t perft(int side, int ply, int depth) {
     if (depth == 0) return 1;
+    if (depth == 1 && !makeAll) return countLegalMoves(side);
     MoveList(side, ply);
     int64_t nodes = 0;
     int other = opposingSide[side];
@@ -43,13 +51,15 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--divide") == 0)
             divide = true;
+        else if (std::strcmp(argv[i], "--make-all") == 0)
+            makeAll = true;
         else if (depth < 0)
             depth = std::atoi(argv[i]);
         else
             fen = argv[i];
     }
     if (depth < 0 || depth > 12) {
-        std::fprintf(stderr, "usage: pawnlore-perft [--divide] DEPTH [FEN]\n");
+        std::fprintf(stderr, "usage: pawnlore-perft [--divide] [--make-all] DEPTH [FEN]\n");
         return 2;
     }
     buildDistanceTables();

@@ -69,6 +69,10 @@ extern int16_t queenCount[2];
 extern int16_t enPassantSquare;
 extern int16_t hasCastled[2];
 extern int16_t squareValue[64];
+// The squares of each side's pieces by kind, bit q for square q; kind 0 holds
+// all of the side's pieces. Kept with the squares by making and retracting
+// moves, and rebuilt with the rest of the board state.
+extern uint64_t pieceSquares[2][7];
 
 // ---------------------------------------------------------------- constant tables
 
@@ -135,10 +139,12 @@ extern int16_t lastToSquare;
 
 void MoveList(int side, int ply);
 void CaptureList(int side, int ply);
-void pieceMoves(int ply, int square, int side, int xside);
-void addMove(int ply, int from, int to, int flags, int xside);
 int castlingMove(int side, int kingFrom, int kingTo, int mode);
 int squareAttacked(int square, int side);
+// The number of legal moves of side: the generator's moves that do not leave its
+// king attacked, counted from the pins and checks without making them (castling
+// and en passant excepted, which are made to be sure).
+int countLegalMoves(int side);
 
 // ---------------------------------------------------------------- making and retracting
 

@@ -15,6 +15,13 @@ inline void toggleCode(int side, int kind, int square) {
     positionCheck ^= positionCodes[side][kind][square].check;
 }
 
+// Puts a piece of side and kind on the square, or takes it off, in the square sets.
+inline void toggleSquare(int side, int kind, int square) {
+    const uint64_t bit = uint64_t(1) << square;
+    pieceSquares[side][0] ^= bit;
+    pieceSquares[side][kind] ^= bit;
+}
+
 inline void countPromotion(int side, int kind, int change) {
     switch (kind) {
         case queen:
@@ -111,6 +118,10 @@ int castlingMove(int side, int kf, int kt, int mode) {
     toggleCode(side, king, kt);
     toggleCode(side, rook, rf);
     toggleCode(side, rook, rt);
+    toggleSquare(side, king, kf);
+    toggleSquare(side, king, kt);
+    toggleSquare(side, rook, rf);
+    toggleSquare(side, rook, rt);
     return 1;
 }
 
@@ -163,6 +174,7 @@ void applyMove(int side, const MoveNode& node, UndoValues& undo, int16_t& increm
         material[xside] -= pieceValue[undo.capturedKind];
         if (undo.capturedKind == pawn) pawnMaterial[xside] -= 100;
         toggleCode(xside, undo.capturedKind, t);
+        toggleSquare(undo.capturedSide, undo.capturedKind, t);
         score += undo.toSquareValue;
         squareMoves[t] += 1;
     }
@@ -173,6 +185,7 @@ void applyMove(int side, const MoveNode& node, UndoValues& undo, int16_t& increm
     pieceRoster[side][rosterSlot[t]] = int16_t(t);
     squareSide[f] = neutral;
     squarePiece[f] = noPiece;
+    toggleSquare(side, squarePiece[t], f);
     if (squarePiece[t] == pawn) {
         if (t - f == 16) enPassantSquare = int16_t(f + 8);
         if (f - t == 16) enPassantSquare = int16_t(f - 8);
@@ -188,6 +201,7 @@ void applyMove(int side, const MoveNode& node, UndoValues& undo, int16_t& increm
         toggleCode(side, k, f);
         score -= undo.fromSquareValue;
     }
+    toggleSquare(side, squarePiece[t], t);
     if (node.flags & enPassantFlag) {
         enPassantCapture(xside, f, t, 1);
     } else {
@@ -211,6 +225,7 @@ void retractMove(int side, const MoveNode& node, const UndoValues& undo) {
     squareValue[f] = undo.fromSquareValue;
     rosterSlot[f] = rosterSlot[t];
     pieceRoster[side][rosterSlot[f]] = int16_t(f);
+    toggleSquare(side, squarePiece[t], t);
     squareSide[t] = undo.capturedSide;
     squarePiece[t] = undo.capturedKind;
     squareValue[t] = undo.toSquareValue;
@@ -234,8 +249,10 @@ void retractMove(int side, const MoveNode& node, const UndoValues& undo) {
         material[xside] += pieceValue[undo.capturedKind];
         if (undo.capturedKind == pawn) pawnMaterial[xside] += 100;
         toggleCode(xside, undo.capturedKind, t);
+        toggleSquare(undo.capturedSide, undo.capturedKind, t);
         squareMoves[t] -= 1;
     }
+    toggleSquare(side, squarePiece[f], f);
     if (node.flags & enPassantFlag) {
         enPassantCapture(xside, f, t, 2);
     } else {

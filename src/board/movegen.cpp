@@ -1,5 +1,8 @@
 // Move generation with ordering scores, the castling test and the attack test.
+#include <bit>
+
 #include "board/board.h"
+#include "board/squaresets.h"
 
 MoveNode moveTree[moveTreeSize + maxMovesPerPosition];
 int16_t plyFirstNode[maxPly + 2];
@@ -13,196 +16,232 @@ int16_t lastToSquare;
 
 namespace {
 
-// The five comparison moves of the list being generated.
-int16_t compareMove[5];
+// The ordering bonus of a move that matches one of the five comparison moves of
+// its ply, the first match counting: the preferred move (or the mate killer),
+// the three killers of the ply and the first killer two plies up.
+constexpr int16_t hintBonus[5] = {2000, 60, 50, 40, 30};
 
 // By side: the row of a square passed over by a double step of the other side's pawn, the only
 // en passant square that side may take on.
 constexpr int enPassantRow[2] = {5, 2};
 
-inline void appendNode(int ply, int from, int to, int score, int flags) {
-    MoveNode& node = moveTree[plyFirstNode[ply + 1]++];
-    node.from = int16_t(from);
-    node.to = int16_t(to);
-    node.score = int16_t(score);
-    node.reply = 0;
-    node.flags = int16_t(flags);
+// One move list as it is generated: where the next move goes and what orders
+// the moves. Kept in locals so that the generation loops hold it in registers.
+struct ListBuilder {
+    MoveNode* next;
+    int16_t hint[5];
+    // The squares the comparison moves go to: a move to any other square
+    // matches none of them.
+    uint64_t hintTargets;
+    const uint8_t (*history)[64];  // the mover's history counters by from, to
+};
+
+ListBuilder startList(int side, int ply) {
+    ListBuilder list;
+    list.next = moveTree + plyFirstNode[ply];
+    list.hint[0] = preferredMove != 0 ? preferredMove : mateKiller[ply];
+    list.hint[1] = killer1[ply];
+    list.hint[2] = killer2[ply];
+    list.hint[3] = killer3[ply];
+    list.hint[4] = ply > 2 ? killer1[ply - 2] : 0;
+    list.hintTargets = 0;
+    for (const int16_t word : list.hint) list.hintTargets |= uint64_t(1) << (word & 63);
+    list.history = historyTable[side];
+    return list;
 }
 
-inline void appendCapture(int ply, int from, int to, int kind) {
-    appendNode(ply, from, to, pieceValue[squarePiece[to]] + squareValue[to] - kind, captureFlag);
+void finishList(const ListBuilder& list, int ply) {
+    plyFirstNode[ply + 1] = int16_t(list.next - moveTree);
 }
 
-}  // namespace
+inline void writeNode(MoveNode* node, int from, int to, int score, int flags) {
+    *node = MoveNode{int16_t(from), int16_t(to), int16_t(score), 0, int16_t(flags)};
+}
 
-void addMove(int ply, int a, int b, int flags, int xside) {
-    int s = 0;
-    int16_t m = moveWordOf(a, b);
-    if (m == compareMove[0])
-        s = 2000;
-    else if (m == compareMove[1])
-        s = 60;
-    else if (m == compareMove[2])
-        s = 50;
-    else if (m == compareMove[3])
-        s = 40;
-    else if (m == compareMove[4])
-        s = 30;
-    s += historyTable[opposingSide[xside]][a][b];
-    if (squareSide[b] != neutral) {
-        if (b == lastToSquare) s += 500;
-        s += pieceValue[squarePiece[b]] - squarePiece[a];
-    }
-    if (squarePiece[a] == pawn) {
-        int row = b >> 3;
-        if (row == 0 || row == 7) {
-            int promote = flags | promoteFlag;
-            appendNode(ply, a, b, s + 800 - 20000, promote | queen);
-            appendNode(ply, a, b, s + 600 - 20000, promote | knight);
-            appendNode(ply, a, b, s + 550 - 20000, promote | rook);
-            appendNode(ply, a, b, s + 500 - 20000, promote | bishop);
-            return;
+inline void appendNode(ListBuilder& list, int from, int to, int score, int flags) {
+    writeNode(list.next++, from, to, score, flags);
+}
+
+// The ordering score every move starts from: its comparison-move bonus and its
+// history count.
+inline int baseScore(const ListBuilder& list, int from, int to) {
+    int score = list.history[from][to];
+    if (list.hintTargets & (uint64_t(1) << to)) {
+        const int16_t word = moveWordOf(from, to);
+        for (int i = 0; i < 5; ++i) {
+            if (word == list.hint[i]) return score + hintBonus[i];
         }
-        if (row == 1 || row == 6) {
-            flags |= pawnThreatFlag;
-            s += 600;
-        }
     }
-    appendNode(ply, a, b, s - 20000, flags);
+    return score;
 }
 
-void pieceMoves(int ply, int q, int side, int xside) {
-    int k = squarePiece[q];
-    int t = moveTypeOf[side][k];
+// The ordering bonus of taking the piece on to with a piece of kind: the taken
+// piece's value less the taker's kind, and more for retaking on the square
+// the last move went to.
+inline int captureBonus(int to, int kind) {
+    return (to == lastToSquare ? 500 : 0) + pieceValue[squarePiece[to]] - kind;
+}
+
+// A move of a piece other than a pawn; a capture when the target is occupied.
+inline void addPieceMove(ListBuilder& list, int from, int to, int kind, int flags) {
+    int score = baseScore(list, from, to);
+    if (squareSide[to] != neutral) score += captureBonus(to, kind);
+    appendNode(list, from, to, score - 20000, flags);
+}
+
+// A pawn move: four promotions on the last row, a threat on the row before it.
+void addPawnMove(ListBuilder& list, int from, int to, int flags) {
+    int score = baseScore(list, from, to);
+    if (squareSide[to] != neutral) score += captureBonus(to, pawn);
+    const int row = to >> 3;
+    if (row == 0 || row == 7) {
+        const int promote = flags | promoteFlag;
+        appendNode(list, from, to, score + 800 - 20000, promote | queen);
+        appendNode(list, from, to, score + 600 - 20000, promote | knight);
+        appendNode(list, from, to, score + 550 - 20000, promote | rook);
+        appendNode(list, from, to, score + 500 - 20000, promote | bishop);
+        return;
+    }
+    if (row == 1 || row == 6) {
+        flags |= pawnThreatFlag;
+        score += 600;
+    }
+    appendNode(list, from, to, score - 20000, flags);
+}
+
+void addMoves(ListBuilder& list, int q, int side, int xside) {
+    const int k = squarePiece[q];
+    const int t = moveTypeOf[side][k];
     if (k == pawn) {
         int c = nextSquare[t][q][q];
         if (squareSide[c] == neutral) {
-            addMove(ply, q, c, 0, xside);
+            addPawnMove(list, q, c, 0);
             c = nextSquare[t][q][c];
-            if (squareSide[c] == neutral) addMove(ply, q, c, 0, xside);
+            if (squareSide[c] == neutral) addPawnMove(list, q, c, 0);
         }
         c = nextDirection[t][q][q];
         for (int n = 0; n < 2; ++n) {
             if (squareSide[c] == xside)
-                addMove(ply, q, c, captureFlag, xside);
+                addPawnMove(list, q, c, captureFlag);
             else if (c == enPassantSquare && (c >> 3) == enPassantRow[side])
-                addMove(ply, q, c, captureFlag | enPassantFlag, xside);
+                addPawnMove(list, q, c, captureFlag | enPassantFlag);
             c = nextDirection[t][q][c];
         }
         return;
     }
-    const uint8_t* square = nextSquare[t][q];
-    const uint8_t* direction = nextDirection[t][q];
-    int c = square[q];
-    do {
-        if (squareSide[c] == neutral) {
-            addMove(ply, q, c, 0, xside);
-            c = square[c];
-        } else {
-            if (squareSide[c] == xside) addMove(ply, q, c, captureFlag, xside);
-            c = direction[c];
-        }
-    } while (c != q);
-}
-
-void MoveList(int side, int ply) {
-    int xside = opposingSide[side];
-    plyFirstNode[ply + 1] = plyFirstNode[ply];
-    compareMove[0] = preferredMove != 0 ? preferredMove : mateKiller[ply];
-    compareMove[1] = killer1[ply];
-    compareMove[2] = killer2[ply];
-    compareMove[3] = killer3[ply];
-    compareMove[4] = ply > 2 ? killer1[ply - 2] : 0;
-    for (int i = rosterSize[side]; i >= 0; --i) pieceMoves(ply, pieceRoster[side][i], side, xside);
-    if (hasCastled[side] == 0) {
-        int kf = pieceRoster[side][0];
-        if (castlingMove(side, kf, kf + 2, 0)) addMove(ply, kf, kf + 2, castleFlag, xside);
-        if (castlingMove(side, kf, kf - 2, 0)) addMove(ply, kf, kf - 2, castleFlag, xside);
-    }
-}
-
-void CaptureList(int side, int ply) {
-    int xside = opposingSide[side];
-    plyFirstNode[ply + 1] = plyFirstNode[ply];
-    int r7 = seventhRow[side];
-    for (int i = 0; i <= rosterSize[side]; ++i) {
-        int q = pieceRoster[side][i];
-        int k = squarePiece[q];
-        if (slides[k]) {
-            const uint8_t* square = nextSquare[k][q];
-            const uint8_t* direction = nextDirection[k][q];
-            int c = square[q];
-            do {
-                if (squareSide[c] == neutral) {
-                    c = square[c];
-                } else {
-                    if (squareSide[c] == xside) appendCapture(ply, q, c, k);
-                    c = direction[c];
-                }
-            } while (c != q);
-            continue;
-        }
-        int t = moveTypeOf[side][k];
-        if (k == pawn && (q >> 3) == r7) {
-            int c = nextDirection[t][q][q];
-            for (int n = 0; n < 2; ++n) {
-                if (squareSide[c] == xside)
-                    appendNode(ply, q, c, 1100, captureFlag | promoteFlag | queen);
-                c = nextDirection[t][q][c];
-            }
-            c = nextSquare[t][q][q];
-            if (squareSide[c] == neutral) appendNode(ply, q, c, 1100, promoteFlag | queen);
-            continue;
-        }
+    const uint64_t enemy = pieceSquares[xside][0];
+    if (!slides[k]) {
+        // A knight's or king's squares: an empty one a move, an enemy's a capture.
         const uint8_t* direction = nextDirection[t][q];
         int c = direction[q];
         do {
-            if (squareSide[c] == xside) appendCapture(ply, q, c, k);
+            const int occupant = squareSide[c];
+            if (occupant == neutral) {
+                appendNode(list, q, c, baseScore(list, q, c) - 20000, 0);
+            } else if (occupant == xside) {
+                appendNode(list, q, c, baseScore(list, q, c) + captureBonus(c, k) - 20000,
+                           captureFlag);
+            }
             c = direction[c];
         } while (c != q);
+        return;
+    }
+    // Each line in the order of the piece's rays: its empty squares nearest
+    // first, then the first piece on it when that is an enemy's.
+    const uint64_t occupied = pieceSquares[side][0] | enemy;
+    for (int d = firstLineOf(k); d <= lastLineOf(k); ++d) {
+        const uint64_t line = lineTable.ray[d][q];
+        const uint64_t blockers = line & occupied;
+        const int blocker = blockers != 0 ? nearestSquare(d, blockers) : -1;
+        uint64_t empty = blockers != 0 ? line & ~lineTable.ray[d][blocker] & ~blockers : line;
+        while (empty != 0) {
+            const int c = nearestSquare(d, empty);
+            empty &= ~(uint64_t(1) << c);
+            appendNode(list, q, c, baseScore(list, q, c) - 20000, 0);
+        }
+        if (blocker >= 0 && (enemy & (uint64_t(1) << blocker))) {
+            appendNode(list, q, blocker,
+                       baseScore(list, q, blocker) + captureBonus(blocker, k) - 20000, captureFlag);
+        }
     }
 }
 
-int castlingMove(int side, int kf, int kt, int mode);
-
-namespace {
-
-// Whether a piece of side that slides like type (a bishop or a rook), or a queen,
-// reaches q: the rays from q stop at the first piece.
-inline bool slidingAttack(int q, int side, int type) {
-    const uint8_t* square = nextSquare[type][q];
-    const uint8_t* direction = nextDirection[type][q];
-    int c = square[q];
-    while (c != q) {
-        if (squareSide[c] == neutral) {
-            c = square[c];
-        } else {
-            if (squareSide[c] == side && (squarePiece[c] == type || squarePiece[c] == queen))
-                return true;
-            c = direction[c];
-        }
-    }
-    return false;
+inline void appendCapture(ListBuilder& list, int from, int to, int kind) {
+    appendNode(list, from, to, pieceValue[squarePiece[to]] + squareValue[to] - kind, captureFlag);
 }
 
 }  // namespace
 
-int squareAttacked(int q, int side) {
-    int t = moveTypeOf[opposingSide[side]][pawn];
-    int c = nextDirection[t][q][q];
-    if (c != q) {
-        if (squarePiece[c] == pawn && squareSide[c] == side) return 1;
-        c = nextDirection[t][q][c];
-        if (c != q && squarePiece[c] == pawn && squareSide[c] == side) return 1;
+void MoveList(int side, int ply) {
+    const int xside = opposingSide[side];
+    ListBuilder list = startList(side, ply);
+    for (int i = rosterSize[side]; i >= 0; --i) addMoves(list, pieceRoster[side][i], side, xside);
+    if (hasCastled[side] == 0) {
+        const int kf = pieceRoster[side][0];
+        if (castlingMove(side, kf, kf + 2, 0)) addPieceMove(list, kf, kf + 2, king, castleFlag);
+        if (castlingMove(side, kf, kf - 2, 0)) addPieceMove(list, kf, kf - 2, king, castleFlag);
     }
-    if (kingDistance[q][pieceRoster[side][0]] == 1) return 1;
+    finishList(list, ply);
+}
 
-    if (slidingAttack(q, side, bishop) || slidingAttack(q, side, rook)) return 1;
-    const uint8_t* direction = nextDirection[knight][q];
-    c = direction[q];
-    do {
-        if (squarePiece[c] == knight && squareSide[c] == side) return 1;
-        c = direction[c];
-    } while (c != q);
+void CaptureList(int side, int ply) {
+    const int xside = opposingSide[side];
+    ListBuilder list = startList(side, ply);
+    const int r7 = seventhRow[side];
+    const uint64_t enemy = pieceSquares[xside][0];
+    const uint64_t occupied = pieceSquares[side][0] | enemy;
+    for (int i = 0; i <= rosterSize[side]; ++i) {
+        const int q = pieceRoster[side][i];
+        const int k = squarePiece[q];
+        if (slides[k]) {
+            // The first piece on each line, in the order of the piece's rays.
+            for (int d = firstLineOf(k); d <= lastLineOf(k); ++d) {
+                const uint64_t blockers = lineTable.ray[d][q] & occupied;
+                if (blockers == 0) continue;
+                const int c = nearestSquare(d, blockers);
+                if (enemy & (uint64_t(1) << c)) appendCapture(list, q, c, k);
+            }
+            continue;
+        }
+        const int t = moveTypeOf[side][k];
+        if (k == pawn && (q >> 3) == r7) {
+            int c = nextDirection[t][q][q];
+            for (int n = 0; n < 2; ++n) {
+                if (squareSide[c] == xside)
+                    appendNode(list, q, c, 1100, captureFlag | promoteFlag | queen);
+                c = nextDirection[t][q][c];
+            }
+            c = nextSquare[t][q][q];
+            if (squareSide[c] == neutral) appendNode(list, q, c, 1100, promoteFlag | queen);
+            continue;
+        }
+        // Most pawns, knights and kings have nothing to take.
+        if ((reachTable.squares[t][q] & enemy) == 0) continue;
+        const uint8_t* direction = nextDirection[t][q];
+        int c = direction[q];
+        do {
+            if (squareSide[c] == xside) appendCapture(list, q, c, k);
+            c = direction[c];
+        } while (c != q);
+    }
+    finishList(list, ply);
+}
+
+// From the square sets: a pawn, knight or king of side standing where it
+// reaches q, or a bishop, rook or queen on one of q's lines with nothing between.
+int squareAttacked(int q, int side) {
+    const uint64_t* own = pieceSquares[side];
+    const int other = opposingSide[side];
+    // A pawn of side takes on q from where a pawn of the other side on q would take.
+    if (reachTable.squares[moveTypeOf[other][pawn]][q] & own[pawn]) return 1;
+    if ((reachTable.squares[knight][q] & own[knight]) | (reachTable.squares[king][q] & own[king]))
+        return 1;
+    uint64_t sliders = (reachTable.squares[bishop][q] & (own[bishop] | own[queen])) |
+                       (reachTable.squares[rook][q] & (own[rook] | own[queen]));
+    if (sliders == 0) return 0;
+    const uint64_t occupied = own[0] | pieceSquares[other][0];
+    for (; sliders != 0; sliders &= sliders - 1) {
+        if ((squaresBetween(q, std::countr_zero(sliders)) & occupied) == 0) return 1;
+    }
     return 0;
 }

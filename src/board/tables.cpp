@@ -18,6 +18,7 @@ int16_t queenCount[2];
 int16_t enPassantSquare = -1;
 int16_t hasCastled[2];
 int16_t squareValue[64];
+uint64_t pieceSquares[2][7];
 
 int16_t kingDistance[64][64];
 int16_t manhattanDistance[64][64];
@@ -129,6 +130,7 @@ void rebuildBoardState() {
         pawnMaterial[s] = 0;
         material[s] = 0;
         rosterSize[s] = 0;
+        for (uint64_t& squares : pieceSquares[s]) squares = 0;
     }
     positionKey = 0;
     positionCheck = 0;
@@ -148,6 +150,8 @@ void rebuildBoardState() {
             rosterSlot[q] = rosterSize[s];
         }
         pieceRoster[s][rosterSlot[q]] = int16_t(q);
+        pieceSquares[s][0] |= uint64_t(1) << q;
+        pieceSquares[s][k] |= uint64_t(1) << q;
         positionKey ^= positionCodes[s][k][q].key;
         positionCheck ^= positionCodes[s][k][q].check;
     }

@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "board/squaresets.h"
 #include "eval/eval.h"
 #include "game/game.h"
 #include "search/search.h"
@@ -16,25 +17,18 @@ int16_t hungCount[2];
 
 void buildAttackMap(int side, int16_t map[64]) {
     std::memset(map, 0, 64 * sizeof(int16_t));
+    const uint64_t occupied = pieceSquares[white][0] | pieceSquares[black][0];
     for (int slot = rosterSize[side]; slot >= 0; --slot) {
         const int from = pieceRoster[side][slot];
         const int kind = squarePiece[from];
         const int16_t bit = controlBit[kind];
-        const int type = moveTypeOf[side][kind];
-        if (slides[kind]) {
-            const uint8_t* along = nextSquare[type][from];
-            const uint8_t* past = nextDirection[type][from];
-            int to = along[from];
-            while (to != from) {
-                map[to] = int16_t((map[to] + 1) | bit);
-                to = squarePiece[to] == noPiece ? along[to] : past[to];
-            }
-        } else {
-            // Pawn captures, knight and king targets: every square of the chain.
-            const uint8_t* targets = nextDirection[type][from];
-            for (int to = targets[from]; to != from; to = targets[to]) {
-                map[to] = int16_t((map[to] + 1) | bit);
-            }
+        // A sliding piece reaches along its lines up to the first piece on each;
+        // the others reach their squares whatever stands there.
+        uint64_t targets = slides[kind] ? slidingAttacks(kind, from, occupied)
+                                        : reachTable.squares[moveTypeOf[side][kind]][from];
+        for (; targets != 0; targets &= targets - 1) {
+            const int to = std::countr_zero(targets);
+            map[to] = int16_t((map[to] + 1) | bit);
         }
     }
 }

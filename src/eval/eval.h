@@ -86,7 +86,7 @@ extern int16_t kingZone[2][64];
 
 void scorePieces(int side, int16_t& score);
 // The side whose pieces are being scored; the scorers below score its piece on square.
-extern int16_t scoringSide;
+extern int scoringSide;
 int16_t scorePawn(int square, int sideToMove);
 int16_t scoreKnight(int square);
 int16_t scoreBishop(int square);

@@ -3,7 +3,7 @@
 #include "eval/eval.h"
 #include "game/game.h"
 
-int16_t scoringSide;
+int scoringSide;
 
 namespace {
 

@@ -246,13 +246,15 @@ void rememberBestMove(int side, int ply, int depth, int best, int beta, const Mo
 }  // namespace
 
 void pickBestMove(int first, int last) {
+    // The first of the highest scores. The scan keeps its running best with
+    // selects rather than jumps: which move leads is too random to predict.
     int best = first;
-    int16_t top = moveTree[first].score;
+    int top = moveTree[first].score;
     for (int j = first + 1; j <= last; ++j) {
-        if (moveTree[j].score > top) {
-            top = moveTree[j].score;
-            best = j;
-        }
+        const int score = moveTree[j].score;
+        const bool higher = score > top;
+        top = higher ? score : top;
+        best = higher ? j : best;
     }
     if (best != first) std::swap(moveTree[first], moveTree[best]);
 }

@@ -1,0 +1,109 @@
+// Square sets: 64-bit words with bit q for square q. The tables of the squares
+// each move type reaches on an empty board and of the eight lines out of each
+// square, and the attacks of a sliding piece with the other pieces in its way.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "board/board.h"
+
+// The squares each move type reaches from each square on a board with nothing
+// else on it: a pawn's two captures, a knight's or king's steps, the whole
+// lines of a bishop, rook or queen.
+struct ReachTable {
+    uint64_t squares[8][64];
+};
+
+constexpr ReachTable makeReachTable() {
+    ReachTable reach{};
+    for (int type = 1; type < 8; ++type) {
+        const bool isPawn = type == 1 || type == 7;
+        for (int m = 21; m <= 98; ++m) {
+            const int from = mailboxSquare.square[m];
+            if (from < 0) continue;
+            // A pawn's first ray is its step forward; the two after it capture.
+            for (int d = isPawn ? 1 : 0; d < 8; ++d) {
+                const int offset = rayOffset[type][d];
+                if (offset == 0) continue;
+                const int length = isPawn ? 1 : rayLength[type];
+                for (int p = m + offset, n = 0; n < length && mailboxSquare.square[p] >= 0;
+                     p += offset, ++n) {
+                    reach.squares[type][from] |= uint64_t(1) << mailboxSquare.square[p];
+                }
+            }
+        }
+    }
+    return reach;
+}
+inline constexpr ReachTable reachTable = makeReachTable();
+
+// The eight lines out of each square (in the queen's ray order) and, for two
+// squares on one line, which of the lines of the first holds the second.
+struct LineTable {
+    uint64_t ray[8][64];
+    int8_t direction[64][64];
+};
+
+constexpr LineTable makeLineTable() {
+    LineTable lines{};
+    for (int m = 21; m <= 98; ++m) {
+        const int from = mailboxSquare.square[m];
+        if (from < 0) continue;
+        for (int d = 0; d < 8; ++d) {
+            const int offset = rayOffset[queen][d];
+            for (int p = m + offset; mailboxSquare.square[p] >= 0; p += offset) {
+                lines.ray[d][from] |= uint64_t(1) << mailboxSquare.square[p];
+                lines.direction[from][mailboxSquare.square[p]] = int8_t(d);
+            }
+        }
+    }
+    return lines;
+}
+inline constexpr LineTable lineTable = makeLineTable();
+
+// The squares strictly between two squares of one line.
+inline uint64_t squaresBetween(int a, int b) {
+    const int d = lineTable.direction[a][b];
+    return lineTable.ray[d][a] & ~lineTable.ray[d][b] & ~(uint64_t(1) << b);
+}
+
+// The lines of the queen's ray order that run toward higher squares (east,
+// north, north-west, north-east): on them the nearest piece is the lowest bit.
+inline constexpr bool lineRises[8] = {true, true, false, false, true, true, false, false};
+
+// The nearest of the squares of line d out of a square, in a set of its squares.
+inline int nearestSquare(int d, uint64_t squares) {
+    return lineRises[d] ? std::countr_zero(squares) : 63 - std::countl_zero(squares);
+}
+
+// The squares a piece sliding along line d from square reaches: the empty
+// squares of the line up to and with the first occupied one. Without a jump on
+// whether the line is empty: the search for its nearest piece starts from the
+// far corner (h8 for the lines that rise, a1 for the others), whose own line in
+// that direction is empty, so that an empty line comes out whole.
+inline uint64_t lineAttacks(int d, int square, uint64_t occupied) {
+    const uint64_t line = lineTable.ray[d][square];
+    const uint64_t blockers = line & occupied;
+    const int first = lineRises[d] ? std::countr_zero(blockers | (uint64_t(1) << 63))
+                                   : 63 - std::countl_zero(blockers | 1);
+    return line & ~lineTable.ray[d][first];
+}
+
+// The lines of a bishop (4 to 7), rook (0 to 3) or queen (all eight), in the
+// order of its rays in the move tables.
+constexpr int firstLineOf(int kind) {
+    return kind == bishop ? 4 : 0;
+}
+constexpr int lastLineOf(int kind) {
+    return kind == rook ? 3 : 7;
+}
+
+// The squares a bishop, rook or queen on square attacks.
+inline uint64_t slidingAttacks(int kind, int square, uint64_t occupied) {
+    uint64_t attacks = 0;
+    for (int d = firstLineOf(kind); d <= lastLineOf(kind); ++d) {
+        attacks |= lineAttacks(d, square, occupied);
+    }
+    return attacks;
+}
