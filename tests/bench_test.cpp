@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "e2e.h"
 
@@ -22,10 +23,18 @@ std::pair<std::string, std::string> lastTwoLines(const std::string& out) {
     return {out.substr(start + 1, middle - start - 1), out.substr(middle + 1, end - middle - 1)};
 }
 
-TEST(Bench, NodeCountIsTheSameOnEveryRun) {
+// The arguments of each search's bench and the file with its signature.
+struct BenchMode {
+    std::vector<std::string> arguments;
+    const char* signatureFile;
+};
+
+class Bench : public ::testing::TestWithParam<BenchMode> {};
+
+TEST_P(Bench, NodeCountIsTheSameOnEveryRun) {
     const std::string home = makeTemporaryFolder();
-    const RunResult first = runProgram(benchProgram(), {}, "", home, 300);
-    const RunResult second = runProgram(benchProgram(), {}, "", home, 300);
+    const RunResult first = runProgram(benchProgram(), GetParam().arguments, "", home, 300);
+    const RunResult second = runProgram(benchProgram(), GetParam().arguments, "", home, 300);
     ASSERT_EQ(first.status, 0) << first.err;
     ASSERT_EQ(second.status, 0) << second.err;
     ASSERT_GT(first.out.size(), 40u);
@@ -40,17 +49,38 @@ TEST(Bench, NodeCountIsTheSameOnEveryRun) {
     EXPECT_EQ(body.find('\x1b'), std::string::npos) << "no screen output";
 }
 
-// The expected node count is kept in tests/bench_signature.txt: a change meant to
-// change the search's behaviour updates that file and says why; any other change
-// must leave the count as it is.
-TEST(Bench, NodeCountIsTheRecordedSignature) {
-    std::ifstream file(std::string(PAWNLORE_SOURCE_DIR) + "/tests/bench_signature.txt");
+// The expected node count is kept in tests/bench_signature.txt (the classic search)
+// and tests/bench_signature_modern.txt: a change meant to change a search's behaviour
+// updates its file and says why; any other change must leave the count as it is.
+TEST_P(Bench, NodeCountIsTheRecordedSignature) {
+    std::ifstream file(std::string(PAWNLORE_SOURCE_DIR) + "/tests/" + GetParam().signatureFile);
     long long expected = 0;
-    ASSERT_TRUE(file >> expected) << "tests/bench_signature.txt holds no count";
-    const RunResult run = runProgram(benchProgram(), {}, "", makeTemporaryFolder(), 300);
+    ASSERT_TRUE(file >> expected) << GetParam().signatureFile << " holds no count";
+    const RunResult run =
+        runProgram(benchProgram(), GetParam().arguments, "", makeTemporaryFolder(), 300);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string nodesLine = lastTwoLines(run.out).first;
     EXPECT_EQ(nodesLine, "Nodes searched: " + std::to_string(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(ClassicAndModern, Bench,
+                         ::testing::Values(BenchMode{{}, "bench_signature.txt"},
+                                           BenchMode{{"--modern"}, "bench_signature_modern.txt"}),
+                         [](const ::testing::TestParamInfo<BenchMode>& info) {
+                             return info.param.arguments.empty() ? std::string("Classic")
+                                                                 : std::string("Modern");
+                         });
+
+TEST(BenchModes, TheModernSearchSearchesFewerNodesAndOtherArgumentsAreRefused) {
+    const std::string home = makeTemporaryFolder();
+    const RunResult classic = runProgram(benchProgram(), {}, "", home, 300);
+    const RunResult modern = runProgram(benchProgram(), {"--modern"}, "", home, 300);
+    ASSERT_EQ(classic.status, 0) << classic.err;
+    ASSERT_EQ(modern.status, 0) << modern.err;
+    const long long classicNodes = std::stoll(lastTwoLines(classic.out).first.substr(16));
+    const long long modernNodes = std::stoll(lastTwoLines(modern.out).first.substr(16));
+    EXPECT_LT(modernNodes, classicNodes);
+    EXPECT_EQ(runProgram(benchProgram(), {"--fast"}, "", home, 60).status, 2);
 }
 
 }  // namespace

@@ -83,11 +83,49 @@ TEST_F(UciTest, IdentifiesItselfAndItsOptions) {
                            "option name OwnBook type check default true",
                            "option name Contempt type spin default 0 min -1000 max 1000",
                            "option name Clear Hash type button",
+                           "option name Classic type check default false",
                        }));
     // No book in the working folder: the user is told so once the handshake is over.
     auto after = ready({});
     ASSERT_EQ(after.size(), 1u);
     EXPECT_NE(after[0].find("no opening book"), std::string::npos);
+}
+
+constexpr const char* middlegame =
+    "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 8";
+
+// The depth and node count of each finished iteration of a depth-5 search of a
+// middlegame position, in a fresh engine after the options.
+std::vector<std::string> iterationsAfter(const std::string& folder,
+                                         const std::vector<std::string>& options) {
+    EngineProcess engine(folder, PAWNLORE_UCI);
+    engine.send("uci");
+    EXPECT_TRUE(engine.waitFor("uciok", 10000));
+    for (const std::string& o : options) engine.send(o);
+    engine.send(std::string("position fen ") + middlegame);
+    engine.send("go depth 5");
+    std::vector<std::string> before;
+    EXPECT_TRUE(engine.waitFor("bestmove ", 60000, &before));
+    std::vector<std::string> iterations;
+    std::smatch m;
+    for (const std::string& line : before)
+        if (std::regex_match(line, m, infoLine))
+            iterations.push_back(m[1].str() + " " + m[5].str());
+    return iterations;
+}
+
+TEST_F(UciTest, PlaysTheModernSearchUnlessClassicIsChosen) {
+    const std::vector<std::string> modern = iterationsAfter(folder_, {});
+    const std::vector<std::string> chosen =
+        iterationsAfter(folder_, {"setoption name Classic value false"});
+    const std::vector<std::string> classic =
+        iterationsAfter(folder_, {"setoption name Classic value true"});
+    ASSERT_EQ(modern.size(), 5u);
+    EXPECT_EQ(modern, chosen);
+    ASSERT_EQ(classic.size(), 5u);
+    // The same depths, searched with different pruning: the node counts differ.
+    EXPECT_EQ(modern.back().substr(0, 2), classic.back().substr(0, 2));
+    EXPECT_NE(modern.back(), classic.back());
 }
 
 TEST_F(UciTest, PlaysLegalMovesFromEveryKindOfPosition) {

@@ -13,6 +13,8 @@
 
 namespace {
 
+#define PAWNLORE_MIDDLEGAME "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 8"
+
 constexpr const char* startFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 class XboardTest : public ::testing::Test {
@@ -82,9 +84,10 @@ TEST_F(XboardTest, AnswersProtover2WithTheFeaturesItImplements) {
     auto line = engine().readLine(10000);
     ASSERT_TRUE(line);
     EXPECT_EQ(line->rfind("feature ", 0), 0u);
-    for (const char* feature : {"myname=\"Pawnlore\"", "setboard=1", "usermove=1", "ping=1",
-                                "playother=1", "san=0", "time=1", "draw=0", "sigint=0", "sigterm=0",
-                                "reuse=1", "analyze=0", "colors=0", "name=0", "memory=1"})
+    for (const char* feature :
+         {"myname=\"Pawnlore\"", "setboard=1", "usermove=1", "ping=1", "playother=1", "san=0",
+          "time=1", "draw=0", "sigint=0", "sigterm=0", "reuse=1", "analyze=0", "colors=0", "name=0",
+          "memory=1", "option=\"Classic -check 0\"", "option=\"Random -check 0\""})
         EXPECT_NE(line->find(std::string(" ") + feature), std::string::npos) << feature;
     // done=1 closes the negotiation, after every other feature.
     EXPECT_EQ(line->substr(line->size() - 7), " done=1");
@@ -121,6 +124,66 @@ TEST_F(XboardTest, RefusesUnknownCommandsAndBadArguments) {
     for (size_t i = 1; i < lines.size() - 1; ++i)
         EXPECT_EQ(lines[i].rfind("Error (", 0), 0u) << lines[i];
     EXPECT_EQ(lines.back(), "Error (unknown command): analyze");
+}
+
+// The thinking lines, without their times, of a fixed-depth search of a middlegame
+// position after the commands.
+std::vector<std::string> thinkingAfter(const std::string& folder,
+                                       const std::vector<std::string>& commands,
+                                       const std::string& fen = PAWNLORE_MIDDLEGAME,
+                                       int depth = 5) {
+    XboardEngine engine(folder);
+    for (const std::string& c : commands) engine.send(c);
+    for (const std::string& c : {std::string("post"), "sd " + std::to_string(depth),
+                                 std::string("force"), "setboard " + fen, std::string("go")})
+        engine.send(c);
+    std::vector<std::string> before;
+    EXPECT_TRUE(engine.waitFor("move ", 60000, &before));
+    static const std::regex time(R"(^(\S+ \S+) \S+ )");
+    for (std::string& line : before) line = std::regex_replace(line, time, "$1 ");
+    return before;
+}
+
+TEST_F(XboardTest, PlaysTheModernSearchUnlessTheClassicOptionIsOn) {
+    const std::vector<std::string> modern = thinkingAfter(folder_, {"new"});
+    const std::vector<std::string> chosen = thinkingAfter(folder_, {"new", "option Classic=0"});
+    const std::vector<std::string> classic = thinkingAfter(folder_, {"new", "option Classic=1"});
+    ASSERT_EQ(modern.size(), 5u);
+    EXPECT_EQ(modern, chosen);
+    ASSERT_EQ(classic.size(), 5u);
+    // The same depths, searched with different pruning: the node counts differ.
+    EXPECT_NE(modern.back(), classic.back());
+    EXPECT_EQ(modern.back().substr(0, 2), classic.back().substr(0, 2));
+}
+
+TEST_F(XboardTest, TheModernSearchSeesNoMateWhereThereIsNone) {
+    // Quiet openings where a pass in the search once let the reply's move list
+    // overwrite the list of an earlier ply: every score stays a plain score.
+    for (const char* fen : {"rnbqkbnr/ppppp1pp/5p2/8/8/N7/PPPPPPPP/R1BQKBNR w KQkq - 0 2",
+                            "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"}) {
+        const std::vector<std::string> lines = thinkingAfter(folder_, {"new"}, fen, 9);
+        ASSERT_EQ(lines.size(), 9u) << fen;
+        for (const std::string& line : lines) {
+            const int score = std::stoi(line.substr(line.find(' ') + 1));
+            EXPECT_LT(std::abs(score), 1000) << fen << ": " << line;
+        }
+    }
+}
+
+TEST_F(XboardTest, RandomIsIgnoredAndTheRandomOptionTurnsNoiseOn) {
+    const std::vector<std::string> plain = thinkingAfter(folder_, {"new"});
+    EXPECT_EQ(thinkingAfter(folder_, {"new", "random"}), plain);
+    EXPECT_EQ(thinkingAfter(folder_, {"random", "new", "random"}), plain);
+    EXPECT_NE(thinkingAfter(folder_, {"option Random=1", "new"}), plain);
+}
+
+TEST_F(XboardTest, RefusesUnknownOptionsAndValues) {
+    auto lines = engine().exchange(
+        {"option Classic=1", "option Random=0", "option Hash=64", "option Classic=yes", "option"});
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Error (unknown option): option Hash=64");
+    EXPECT_EQ(lines[1], "Error (bad option value): option Classic=yes");
+    EXPECT_EQ(lines[2], "Error (bad option): option");
 }
 
 TEST_F(XboardTest, RefusesAnOverlongLineAndGoesOn) {

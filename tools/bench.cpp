@@ -3,13 +3,17 @@
 // clock that never moves). The total node count is a signature of the search:
 // the same on every run of the same code.
 //
-//   pawnlore-bench [depth]      (default depth 6)
+//   pawnlore-bench [--modern] [depth]      (default depth 6)
+//
+// --modern searches with the modern search of the engine front ends; its node
+// count is that search's signature.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "board/board.h"
 #include "book/book.h"
@@ -71,9 +75,14 @@ bool setUp(const char* fen, int depth, int& side) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int depth = argc > 1 ? std::atoi(argv[1]) : 6;
-    if (depth < 1 || depth > maxIterationDepth) {
-        std::fprintf(stderr, "usage: pawnlore-bench [depth 1..%d]\n", maxIterationDepth);
+    int next = 1;
+    if (next < argc && std::strcmp(argv[next], "--modern") == 0) {
+        modernSearch = true;
+        ++next;
+    }
+    const int depth = next < argc ? std::atoi(argv[next++]) : 6;
+    if (depth < 1 || depth > maxIterationDepth || next < argc) {
+        std::fprintf(stderr, "usage: pawnlore-bench [--modern] [depth 1..%d]\n", maxIterationDepth);
         return 2;
     }
     // The search writes the screen; the results go to the original output.

@@ -114,7 +114,10 @@ SearchResult searchGame(const SearchRequest& request, const SearchCallbacks& cal
     opponent = opposingSide[side];
     contempt = int16_t(std::clamp(request.contempt, -32000, 32000));
     randomness = int16_t(std::clamp(request.randomness, 0, 1000));
+    modernSearch = request.modern;
     const SearchResult result = chooseMove(side, limitsOf(request, side), callbacks);
+    // The console's own searches are always the classic ones.
+    modernSearch = false;
     if (!request.ponder) {
         iterationDepth = 0;
     } else if (iterationDepth > 0) {

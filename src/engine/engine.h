@@ -107,6 +107,9 @@ struct SearchRequest {
     int64_t ponderedMs = 0;  // the time such pondering took, for the search that goes on
     int contempt = 0;        // what a draw is worth to the engine, in centipawns
     int randomness = 0;      // the random part of the evaluation (0: none)
+    // The modern search (principal variation search, null move, late move reductions)
+    // instead of the classic one the console plays.
+    bool modern = false;
     const MoveNode* searchMoves = nullptr;
     int searchMoveCount = 0;
 };

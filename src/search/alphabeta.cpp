@@ -9,6 +9,7 @@
 #include "search/search.h"
 
 uint32_t nodeCount;
+bool modernSearch;
 int16_t captureAtPly[maxPly];
 int16_t pawnThreatAtPly[maxPly];
 int16_t moveScoreAtPly[maxPly];
@@ -77,10 +78,55 @@ void judgeRootTime(int index, int best, int alpha, const MoveNode& node) {
     }
 }
 
+// Whether the side to move passed at a ply of the current line.
+bool nullMoveAtPly[maxPly];
+
+// The score of the move on the board from the reply searched within the window.
+int16_t replyScore(int side, int ply, int depth, int alpha, int beta, int16_t* nextLine,
+                   int16_t& repetitions) {
+    return int16_t(-searchNode(opposingSide[side], ply + 1, depth, int16_t(-beta), int16_t(-alpha),
+                               nextLine, repetitions));
+}
+
+// How many plies less a late quiet move is searched first: none when it gives
+// check, one, two for the very late moves of a deep node.
+int lateMoveReduction(int side, int depth, int moveNumber) {
+    if (squareAttacked(pieceRoster[opposingSide[side]][0], side)) return 0;
+    return depth >= 6 && moveNumber >= 8 ? 2 : 1;
+}
+
+// The reply's score in the modern search. A move after the first is searched
+// with the window closed on alpha (a late quiet move also shallower); only one
+// that beats alpha there is searched again, at full depth and then with the
+// whole window.
+int16_t scoutedReplyScore(int side, int ply, int depth, int alpha, int beta, bool lateQuiet,
+                          int moveNumber, int16_t* nextLine, int16_t& repetitions) {
+    const int reduction = lateQuiet ? lateMoveReduction(side, depth, moveNumber) : 0;
+    int16_t v = replyScore(side, ply, depth - reduction, alpha, alpha, nextLine, repetitions);
+    if (playFlags.timeUp) return v;
+    if (reduction > 0 && v >= alpha) {
+        v = replyScore(side, ply, depth, alpha, alpha, nextLine, repetitions);
+        if (playFlags.timeUp) return v;
+    }
+    if (v > alpha && v <= beta && alpha < beta) {
+        v = replyScore(side, ply, depth, alpha, beta, nextLine, repetitions);
+    }
+    return v;
+}
+
+// How a move is searched: with the node's window (the classic search and the
+// first move of the modern one), or scouted first.
+struct MoveSearch {
+    bool scout;
+    bool lateQuiet;
+    int moveNumber;
+};
+constexpr MoveSearch fullWindow{false, false, 0};
+
 // Makes the move, searches the reply and stores the result in the node: its
 // score, its settled and draw flags and the reply found.
 void searchMove(int side, int ply, int depth, int alpha, int beta, MoveNode& node,
-                int16_t* nextLine) {
+                int16_t* nextLine, MoveSearch how = fullWindow) {
     UndoValues undo;
     applyMove(side, node, undo, incrementalScore);
     captureAtPly[ply] = node.flags & captureFlag;
@@ -88,9 +134,11 @@ void searchMove(int side, int ply, int depth, int alpha, int beta, MoveNode& nod
     moveScoreAtPly[ply] = node.score;
     preferredMove = node.reply;
     int16_t childRepetitions;
+    const int childDepth = depth > 0 ? depth - 1 : 0;
     const int16_t v =
-        int16_t(-searchNode(opposingSide[side], ply + 1, depth > 0 ? depth - 1 : 0, int16_t(-beta),
-                            int16_t(-alpha), nextLine, childRepetitions));
+        how.scout ? scoutedReplyScore(side, ply, childDepth, alpha, beta, how.lateQuiet,
+                                      how.moveNumber, nextLine, childRepetitions)
+                  : replyScore(side, ply, childDepth, alpha, beta, nextLine, childRepetitions);
     node.score = v;
     if (v > mateRange || v < -mateRange) node.flags |= exactFlag;
     // A third occurrence, the fifty-move count, or an opponent left without a
@@ -106,6 +154,62 @@ void searchMove(int side, int ply, int depth, int alpha, int beta, MoveNode& nod
     }
     node.reply = nextLine[ply + 1];
     retractMove(side, node, undo);
+}
+
+// In the modern search, how the move at index i of a full-width node is searched.
+MoveSearch modernMoveSearch(int ply, int depth, int i, int first, int inCheck,
+                            const MoveNode& node) {
+    const int moveNumber = i - first;
+    if (moveNumber == 0 || depth <= 0) return fullWindow;
+    const int16_t move = moveWordOf(node.from, node.to);
+    const bool quiet = (node.flags & (captureFlag | promoteFlag | pawnThreatFlag)) == 0;
+    const bool lateQuiet = depth >= 3 && ply > 1 && !inCheck && moveNumber >= 3 && quiet &&
+                           move != killer1[ply] && move != killer2[ply];
+    return MoveSearch{true, lateQuiet, moveNumber};
+}
+
+// Null-move pruning: the side to move passes, and when the opponent, searched
+// shallower, still cannot bring the score down to beta, the node fails high
+// without searching its moves. Only where the window is closed (away from the
+// principal variation), never in check, never twice in a row, and only with a
+// piece besides the pawns: in pawn endings passing is often the best move
+// (zugzwang).
+bool mayPass(int side, int ply, int depth, int alpha, int beta, int score, int inCheck) {
+    return depth >= 2 && ply > 1 && alpha == beta && !inCheck && score >= beta &&
+           beta < mateRange && beta > -mateRange && !nullMoveAtPly[ply - 1] &&
+           knightCount[side] + bishopCount[side] + rookCount[side] + queenCount[side] > 0;
+}
+
+// The score to fail high with after a pass, or noMoveYet when the pass fails.
+int16_t nullMoveScore(int side, int ply, int depth, int beta) {
+    const int16_t savedEnPassant = enPassantSquare;
+    const int16_t savedLastTo = lastToSquare;
+    const int16_t savedIrreversible = lastIrreversiblePly;
+    // Nothing before the pass repeats after it: the repetition walk starts here.
+    enPassantSquare = -1;
+    lastToSquare = -1;
+    lastIrreversiblePly = gameLogLength;
+    incrementalScore = 0;
+    captureAtPly[ply] = 0;
+    pawnThreatAtPly[ply] = 0;
+    moveScoreAtPly[ply] = 0;
+    preferredMove = 0;
+    nullMoveAtPly[ply] = true;
+    // The pass has no list of its own: the reply's list starts where this ply's would.
+    plyFirstNode[ply + 1] = plyFirstNode[ply];
+    const int reduction = depth > 6 ? 3 : 2;
+    int16_t nextLine[maxPly];
+    nextLine[ply + 1] = 0;
+    int16_t repetitions;
+    const int16_t v = replyScore(side, ply, std::max(depth - 1 - reduction, 0), beta, beta,
+                                 nextLine, repetitions);
+    nullMoveAtPly[ply] = false;
+    enPassantSquare = savedEnPassant;
+    lastToSquare = savedLastTo;
+    lastIrreversiblePly = savedIrreversible;
+    if (playFlags.timeUp || v <= beta) return noMoveYet;
+    // A pass proves no mate: the bound stays outside the mate range.
+    return v > mateRange ? int16_t(beta + 1) : v;
 }
 
 // The root keeps its best move at the head of the list: the entries before it
@@ -176,6 +280,9 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
     // Every call counts as a node.
     ++nodeCount;
     if (ply > selectiveDepth) selectiveDepth = int16_t(ply);
+    // A window closed on one score (the modern search's scouting) only tells
+    // whether the score is above or below it: a result equal to it is no exact score.
+    const bool closedWindow = modernSearch && alpha == beta;
 
     // Repetitions near the root; a position met once before is a draw.
     repetitions = 0;
@@ -214,6 +321,16 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
     // Stand pat in the capture search.
     if (depth <= 0 && score > beta) return score;
 
+    // The modern search may pass instead.
+    if (modernSearch && mayPass(side, ply, depth, alpha, beta, score, inCheck)) {
+        const int16_t v = nullMoveScore(side, ply, depth, beta);
+        if (playFlags.timeUp) return int16_t(-moveScoreAtPly[ply - 1]);
+        if (v != noMoveYet) {
+            line[ply] = 0;
+            return v;
+        }
+    }
+
     // The moves of this ply (the root's list is the driver's). A list
     // that would start past the move tree's room is searched as a leaf.
     if (ply > 1) {
@@ -245,7 +362,14 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
         nextLine[ply + 1] = 0;
         if (cut && node.score + score < alpha) break;
         if (ply == 1) judgeRootTime(i, best, alpha, node);
-        if (!(node.flags & exactFlag)) searchMove(side, ply, depth, alpha, beta, node, nextLine);
+        if (!(node.flags & exactFlag)) {
+            if (modernSearch) {
+                searchMove(side, ply, depth, alpha, beta, node, nextLine,
+                           modernMoveSearch(ply, depth, i, first, inCheck, node));
+            } else {
+                searchMove(side, ply, depth, alpha, beta, node, nextLine);
+            }
+        }
 
         if (node.score > best && !playFlags.timeUp) {
             if (depth > 0 && node.score > alpha && !(node.flags & exactFlag)) {
@@ -272,9 +396,11 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
         if (playFlags.timeUp) return int16_t(-moveScoreAtPly[ply - 1]);
     }
 
-    // Store the result of a node that did not fail low.
+    // Store the result of a node that did not fail low (a closed window's only
+    // when it failed high).
     const MoveNode& bestNode = moveTree[bestIndex];
-    if (playFlags.hash && ply <= iterationDepth && repetitions == 0 && best == alpha) {
+    if (playFlags.hash && ply <= iterationDepth && repetitions == 0 && best == alpha &&
+        !(closedWindow && best <= beta)) {
         storeInTable(side, ply, best, depth, alpha, beta, moveWordOf(bestNode.from, bestNode.to));
         if (transpositionFile != nullptr && depth > 5 && gameLogLength < 12) {
             storeInFile(side, ply, best, depth, alpha, beta, bestNode.from, bestNode.to);

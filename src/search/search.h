@@ -130,6 +130,12 @@ int32_t responseTime(int side, int mode);
 
 // ---------------------------------------------------------------- alpha-beta search
 
+// Which search the engine plays. The classic one is alpha-beta with futility in
+// the capture search only; the modern one adds, on the same moves, evaluation,
+// table and ordering, principal variation search, null-move pruning and late
+// move reductions. False (classic) unless a front end chooses the modern one.
+extern bool modernSearch;
+
 extern uint32_t nodeCount;
 extern int16_t captureAtPly[maxPly];
 extern int16_t pawnThreatAtPly[maxPly];

@@ -27,6 +27,7 @@ struct Options {
     bool ponder = false;
     bool ownBook = true;
     int contempt = 0;
+    bool classic = false;  // the console program's search instead of the modern one
 };
 Options options;
 BookStatus bookStatus = BookStatus::missing;
@@ -86,6 +87,7 @@ void identify() {
     sendLine("option name OwnBook type check default true");
     sendLine("option name Contempt type spin default 0 min %d max %d", -maxContempt, maxContempt);
     sendLine("option name Clear Hash type button");
+    sendLine("option name Classic type check default false");
     sendLine("uciok");
     if (options.ownBook && bookStatus == BookStatus::missing)
         tellUser("no opening book (pawnlore.boo or pawnlore.book) in the working folder");
@@ -137,6 +139,8 @@ void setOption(const std::vector<std::string>& words) {
             options.contempt = int(number);
         else
             tellUser("Contempt takes centipawns from %d to %d", -maxContempt, maxContempt);
+    } else if (sameWord(name, "Classic")) {
+        if (!readSwitch(value, options.classic)) tellUser("Classic is true or false");
     } else if (sameWord(name, "Clear Hash")) {
         clearTable();
     } else {
@@ -244,6 +248,7 @@ void go(const std::vector<std::string>& words) {
     // UCI's contempt is how much worse than equal a draw is for the engine; the
     // engine's own setting is what a draw is worth to it.
     request.contempt = -options.contempt;
+    request.modern = !options.classic;
     MoveNode moves[maxMovesPerPosition];
     if (gameLegalMoves(moves) == 0) {
         // Mate or stalemate on the board: nothing to search.

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/engine.h"
 #include "game/game.h"
@@ -20,7 +21,8 @@ namespace {
 
 // ---------------------------------------------------------------- the state of the session
 
-// The random part of the evaluation that "random" turns on, as the console's command does.
+// The random part of the evaluation that the Random option turns on, as the console's "random"
+// command does.
 constexpr int randomPart = 6;
 
 // The control as the GUI gives it with "level MPS BASE INC" or "st SECONDS".
@@ -38,7 +40,7 @@ struct Session {
     bool post = false;
     bool ponderOn = false;
     int depth = 0;        // "sd": the deepest iteration; 0 for the engine's own limit
-    bool random = false;  // "random": a random part in the evaluation
+    bool random = false;  // the Random option: a random part in the evaluation, kept by new
     TimeControl control;
     int64_t engineClockMs = 5 * 60000;
     int64_t opponentClockMs = 5 * 60000;
@@ -46,6 +48,7 @@ struct Session {
     int64_t ponderMs = 0;    // how long that pondering took
     bool waitForGo = false;  // a position was set up: the engine moves only when told
     bool refused = false;    // a position was refused: no moves until new or setboard
+    bool classic = false;    // the Classic option: the console program's search
 };
 Session session;
 
@@ -177,6 +180,8 @@ SearchRequest requestFor(int side) {
     }
     request.depth = session.depth;
     request.randomness = session.random ? randomPart : 0;
+    // Engine play gets the stronger search unless the Classic option asks otherwise.
+    request.modern = !session.classic;
     return request;
 }
 
@@ -327,7 +332,6 @@ void resetClocks() {
 void newGame() {
     newEngineGame(true);
     session.depth = 0;
-    session.random = false;
     session.force = false;
     session.gameOver = false;
     session.waitForGo = false;
@@ -474,7 +478,30 @@ void takeBackPlies(int plies, const char* line) {
 void sendFeatures() {
     sendLine(
         "feature myname=\"Pawnlore\" setboard=1 usermove=1 ping=1 playother=1 san=0 time=1 "
-        "draw=0 sigint=0 sigterm=0 reuse=1 analyze=0 colors=0 name=0 memory=1 done=1");
+        "draw=0 sigint=0 sigterm=0 reuse=1 analyze=0 colors=0 name=0 "
+        "memory=1 option=\"Classic -check 0\" option=\"Random -check 0\" done=1");
+}
+
+// "option NAME=VALUE" for the options announced in the features: Classic plays
+// the classic search, Random adds noise to the evaluation from the next game on.
+void setOption(const char* rest, const char* line) {
+    const char* equals = std::strchr(rest, '=');
+    if (equals == nullptr) {
+        sendLine("Error (bad option): %s", line);
+        return;
+    }
+    const std::string name(rest, size_t(equals - rest));
+    const char* value = equals + 1;
+    const bool on = std::strcmp(value, "1") == 0;
+    if (name != "Classic" && name != "Random") {
+        sendLine("Error (unknown option): %s", line);
+    } else if (!on && std::strcmp(value, "0") != 0) {
+        sendLine("Error (bad option value): %s", line);
+    } else if (name == "Classic") {
+        session.classic = on;
+    } else if (name == "Random") {
+        session.random = on;
+    }
 }
 
 bool looksLikeMove(const char* word) {
@@ -502,9 +529,11 @@ void handleLine(const char* line, bool tooLong) {
         sendLine("Error (unknown command): %.40s", p);
         return;
     }
+    // xboard sends "random" after every "new" by default; the command is optional in
+    // the protocol, and the Random option is what turns the noise on here.
     static const char* const ignored[] = {
-        "xboard", "accepted", "rejected", "computer", "name", "rating", "ics", "draw", "bk",
-        "nps",    "cores",    "egtpath",  "option",   ".",    "exit",   "?",   nullptr};
+        "xboard", "accepted", "rejected", "computer", "name", "rating", "ics",    "draw", "bk",
+        "nps",    "cores",    "egtpath",  ".",        "exit", "?",      "random", nullptr};
     for (const char* const* w = ignored; *w; ++w)
         if (std::strcmp(word, *w) == 0) return;
     if (std::strcmp(word, "quit") == 0) quitProgram();
@@ -578,8 +607,8 @@ void handleLine(const char* line, bool tooLong) {
             sendLine("pong %s", rest);
         else
             sendLine("Error (bad ping): %s", line);
-    } else if (std::strcmp(word, "random") == 0) {
-        session.random = !session.random;
+    } else if (std::strcmp(word, "option") == 0) {
+        setOption(rest, line);
     } else {
         sendLine("Error (unknown command): %s", word);
     }
