@@ -237,10 +237,10 @@ ssize_t writeScreen(void*, const char* buffer, size_t size) {
 
 uint32_t polls = 0;
 
-// Called every 50 nodes: the node limit of a search, as a time-out.
-void limitNodes() {
+// The console's stop test, every 50 nodes: the node limit of a search, as a time-out.
+bool limitNodes() {
     ++polls;
-    if (nodeCount > nodeLimit || polls > pollLimit) playFlags.timeUp = 1;
+    return nodeCount > nodeLimit || polls > pollLimit;
 }
 
 int32_t fixedTime() {
@@ -288,7 +288,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     book = bookLines;
     setTimeOfDaySource(fixedTime);
     showWords = std::getenv("PAWNLORE_FUZZ_WORDS") != nullptr;
-    pollHook = limitNodes;
+    consoleCallbacks.stopRequested = limitNodes;
     return 0;
 }
 

@@ -133,6 +133,22 @@ TEST_F(PgnTest, ALoadedGameBeginsAtTheLoadedPosition) {
                          "\n*\n\n");
 }
 
+// A refused move is no part of the record. This one would give check from a pinned piece:
+// the notation's check test must never see it made, for the opponent could take a king.
+TEST_F(PgnTest, ARefusedMoveLeavesNoTrace) {
+    setUpPosition("4k3/4b3/7K/8/8/8/4R3/8 b - - 0 1");
+    computer = white;
+    opponent = black;
+    startGameRecord(black);
+    int16_t word = 0;
+    const std::string shown =
+        captureOutput([&] { EXPECT_EQ(parseTypedMove("Bg5", playMode, word), 0); });
+    EXPECT_NE(shown.find("Illegal Move!!"), std::string::npos);
+    EXPECT_TRUE(boardIsConsistent());
+    type("Kd8");
+    EXPECT_NE(pgn().find("\n1... Kd8 *\n"), std::string::npos) << pgn();
+}
+
 TEST_F(PgnTest, ResultsAreTheBoardsOwn) {
     const struct {
         const char* name;

@@ -77,31 +77,21 @@ bool insufficientMaterial() {
     return minors <= 1 || (knights == 0 && !(light && dark));
 }
 
-// Whether side has a move that does not leave its king attacked. The moves are made
-// behind the move tree, and everything a made move touches is put back.
-bool hasLegalMove(int side) {
-    constexpr int ply = maxPly - 2;
-    const int16_t first = plyFirstNode[ply], end = plyFirstNode[ply + 1];
+// Whether the move leaves side's own king attacked: such a move is refused and never
+// part of the game. Everything making it touches is put back.
+bool leavesKingAttacked(int side, const MoveNode& move) {
     const int16_t passant = enPassantSquare, lastTo = lastToSquare;
-    const GameLogEntry next = gameLog[gameLogLength + 1 < gameLogCapacity ? gameLogLength + 1 : 0];
-    plyFirstNode[ply] = moveTreeSize;
-    MoveList(side, ply);
-    bool found = false;
-    for (int i = moveTreeSize; i < plyFirstNode[ply + 1] && !found; ++i) {
-        const MoveNode node = moveTree[i];
-        if (squarePiece[node.to] == king) continue;
-        UndoValues undo;
-        int16_t change;
-        applyMove(side, node, undo, change);
-        found = !squareAttacked(pieceRoster[side][0], opposingSide[side]);
-        retractMove(side, node, undo);
-        enPassantSquare = passant;
-    }
-    if (gameLogLength + 1 < gameLogCapacity) gameLog[gameLogLength + 1] = next;
-    plyFirstNode[ply] = first;
-    plyFirstNode[ply + 1] = end;
+    const int next = gameLogLength + 1 < gameLogCapacity ? gameLogLength + 1 : 0;
+    const GameLogEntry entry = gameLog[next];
+    UndoValues undo;
+    int16_t change;
+    applyMove(side, move, undo, change);
+    const bool attacked = squareAttacked(pieceRoster[side][0], opposingSide[side]) != 0;
+    retractMove(side, move, undo);
+    enPassantSquare = passant;
     lastToSquare = lastTo;
-    return found;
+    gameLog[next] = entry;
+    return attacked;
 }
 
 // How often the position on the board has stood in the record, this time included.
@@ -121,7 +111,7 @@ int occurrences(int sideToMove) {
 // one cut off in the middle of a search, whose line stands on the board.
 const char* resultOfGame(int sideToMove) {
     if (gameLengthInSearch >= 0) return "*";
-    if (!hasLegalMove(sideToMove)) {
+    if (countLegalMoves(sideToMove) == 0) {
         if (!squareAttacked(pieceRoster[sideToMove][0], opposingSide[sideToMove])) return "1/2-1/2";
         return sideToMove == white ? "0-1" : "1-0";
     }
@@ -159,6 +149,7 @@ void startGameRecord(int sideToMove) {
 void recordGameMove(int side, const MoveNode& move, bool byComputer) {
     const int ply = gameLogLength + 1;
     if (ply < 1 || ply >= gameLogCapacity) return;
+    if (squarePiece[move.to] == king || leavesKingAttacked(side, move)) return;
     RecordedMove& m = moves[ply];
     standardMoveText(side, move, m.text);
     m.before = positionIdentity(side);

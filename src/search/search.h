@@ -111,8 +111,9 @@ extern int16_t hintMove;
 // clock (normal mode); in ponder mode only chosen.
 void thinkAndMove(int side, int mode);
 // The console's part in its searches: the status column, and at every examination of
-// the clock the interrupt dialog that a second interrupt asks for.
-extern const SearchCallbacks consoleCallbacks;
+// the clock the interrupt dialog that a second interrupt asks for and the test for a
+// line typed while pondering. A harness may put a stop test of its own in their place.
+extern SearchCallbacks consoleCallbacks;
 
 // The deepest iteration the driver runs: the ply limit of the search (the
 // iteration depth plus 11, and one ply more for the replies it looks at) stays

@@ -107,7 +107,7 @@ void playRootMove(int side, const SearchResult& result) {
 
 }  // namespace
 
-const SearchCallbacks consoleCallbacks{consoleStopRequested, showProgress, showRootMove};
+SearchCallbacks consoleCallbacks{consoleStopRequested, showProgress, showRootMove};
 
 int32_t responseTime(int side, int mode) {
     int64_t budget;
