@@ -185,6 +185,8 @@ TEST_F(BookTest, TokensSeparatorsAndLineEnds) {
         {"e2e4 e7e5\r\ng1f3\r\n\r\n", {"e2e4 e7e5 g1f3"}},
         // Squares off the board give a word that never fits a game.
         {"E2E4 zz e2e9 a1h8 \n", {"bad bad bad a1h8"}},
+        // So does a move to its own square; a1a1 would read as the end of the line.
+        {"a1a1 e2e4 e2e2 \n", {"bad e2e4 bad"}},
     };
     for (const Case& c : cases) EXPECT_EQ(load(c.text), c.lines) << "file: " << c.text;
 }

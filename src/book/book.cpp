@@ -50,7 +50,8 @@ int16_t tokenMove(const char* token, int length, int side) {
     if (length < 4) return badBookMove;
     int from = squareNamed(token[0], token[1]);
     int to = squareNamed(token[2], token[3]);
-    if (from < 0 || to < 0) return badBookMove;
+    // A move goes somewhere: a1a1 would read as the word that ends a line.
+    if (from < 0 || to < 0 || from == to) return badBookMove;
     return moveWordOf(from, to);
 }
 
