@@ -111,6 +111,15 @@ class TerminalSession {
         return shellOutput("stty -a -F " + quoted(device()) + " 2>/dev/null").find(" -echo ") !=
                std::string::npos;
     }
+    // Types a line at the prompt and waits, as a person does, until the program reads the
+    // next one. The program echoes typing only while it waits for a line, so the echo is
+    // taken away here first: its return shows the program at its next prompt. What this
+    // line says is not echoed. False when the program did not come back to a prompt.
+    bool typeLineAndAwaitPrompt(const std::string& word) {
+        std::system(("stty -echo -F " + quoted(device()) + " >/dev/null 2>&1").c_str());
+        typeLine(word);
+        return waitUntil([&] { return echoes(); });
+    }
     // The process id of the program, 0 when it is not running.
     int programId() const {
         const int pane = std::atoi(

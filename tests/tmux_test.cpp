@@ -85,9 +85,9 @@ TEST(Terminal, EmptyLinesAndWaitsKeepTheScreenInOrder) {
     TerminalSession terminal(home.path(), "40 60");
     ASSERT_TRUE(terminal.started());
     ASSERT_TRUE(terminal.waitForText(46, 19, "Your move is?")) << terminal.dump();
-    terminal.typeLine("force");
-    terminal.typeLine("");
-    terminal.typeLine("");
+    ASSERT_TRUE(terminal.typeLineAndAwaitPrompt("force")) << terminal.dump();
+    ASSERT_TRUE(terminal.typeLineAndAwaitPrompt("")) << terminal.dump();
+    ASSERT_TRUE(terminal.typeLineAndAwaitPrompt("")) << terminal.dump();
     terminal.typeLine("hint");
     ASSERT_TRUE(terminal.waitForText(46, 6, "try e2e3")) << terminal.dump();
     // The empty lines showed the prompt again: nothing was echoed below the board.

@@ -188,8 +188,6 @@ void readCommand() {
     char word[wordSize];
     while (turnEnded == 0 && playFlags.quit == 0) {
         putMovePrompt();
-        // Typing is echoed once the prompt stands where it goes.
-        showTyping();
         // The end of the input ends the game as "quit" would.
         if (!readWord(word, sizeof word)) {
             playFlags.quit = 1;

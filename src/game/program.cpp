@@ -102,12 +102,11 @@ void askAbort(int) {
     // The cursor goes back where the interrupted input was being typed.
     consoleWrite("\0337");
     putMessage("Abort? ");
-    // The answer is seen as it is typed, even in the middle of the thinking.
-    const bool thinking = showTyping();
+    // The answer is seen as it is typed, even in the middle of the thinking: the read
+    // echoes while it waits.
     char answer[80];
     bool read = readWord(answer, sizeof answer);
     if (!read || std::strcmp(answer, "yes") == 0) endProgram();
-    if (thinking) hideTyping();
     consoleWrite("\0338");
     consoleFlush();
     installInterrupt(askAbort);

@@ -63,8 +63,14 @@ bool fillBuffer() {
             inputEnd = int(n);
             return true;
         }
-        if (!waitForInput()) continue;
+        // Typing is echoed only while a line is awaited: the prompt stands where it goes
+        // then, and what is typed ahead while the program draws or thinks is kept unseen
+        // rather than drawn wherever the cursor happens to be.
+        showTyping();
+        const bool ready = waitForInput();
+        if (!ready) continue;
         ssize_t n = read(0, inputBuffer, sizeof inputBuffer);
+        hideTyping();
         if (n > 0) {
             inputStart = 0;
             inputEnd = int(n);

@@ -57,13 +57,14 @@ bool typedLineWaiting();
 
 // ---------------------------------------------------------------- terminal echo
 
-// While the computer thinks, what the human types is not echoed: the letters would
-// land wherever the cursor stands, over the board or the status column. Both act only
-// on the console program's terminal (see initConsole) and leave a pipe alone.
+// Typing is echoed only while the console waits for a line (the reads below show it
+// and hide it again once the line is in); while the computer thinks or the screen is
+// drawn, the letters would land wherever the cursor stands, over the board or the
+// status column. Both act only on the console program's terminal (see initConsole)
+// and leave a pipe alone.
 void hideTyping();
-// Echoes typing again; returns whether it was hidden, so that a question asked in the
-// middle of the thinking can hide it once more.
-bool showTyping();
+// Echoes typing again, as the terminal had it.
+void showTyping();
 // Keeps the echo settings of standard input's terminal, if it is one, and sees that
 // they are put back at the exit and before a signal ends or stops the program.
 // initConsole calls it; without it the two above do nothing.

@@ -1,5 +1,5 @@
-// The echo of the terminal the console program is typed at: off while the computer
-// thinks, on at the prompt, and as it was found whenever the program goes away.
+// The echo of the terminal the console program is typed at: on only while a line is
+// awaited at a prompt, and as it was found whenever the program goes away.
 #include <termios.h>
 #include <unistd.h>
 
@@ -82,9 +82,8 @@ void hideTyping() {
     setEcho(0);
 }
 
-bool showTyping() {
-    if (!hidden) return false;
+void showTyping() {
+    if (!hidden) return;
     setEcho(foundEcho);
     hidden = 0;
-    return true;
 }
