@@ -2,11 +2,9 @@
 // and the screen is read back with capture-pane.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <regex>
 #include <string>
-#include <thread>
 
 #include "console_process.h"
 #include "tmux_session.h"
@@ -27,8 +25,7 @@ TEST(Terminal, MovesCommandsAndClocksOnTheScreen) {
     ASSERT_TRUE(terminal.started());
     ASSERT_TRUE(terminal.waitForText(46, 19, "Your move is?")) << terminal.dump();
 
-    terminal.typeLine("force");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(terminal.typeLineAndAwaitPrompt("force")) << terminal.dump();
     terminal.typeLine("e4");
     ASSERT_TRUE(terminal.waitForText(46, 14, " 1:   Black")) << terminal.dump();
     terminal.typeLine("e5");
