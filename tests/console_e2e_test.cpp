@@ -277,13 +277,11 @@ TEST(ConsoleEndToEnd, InterruptWhileTypingAsksAbort) {
     ASSERT_TRUE(session.started());
     session.type("force\n");
     ASSERT_TRUE(session.waitFor(prompt, 2));
-    // Give the program time to block in its read.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // An interrupt that comes before the program waits for the line is kept for the wait.
     session.interrupt();
     ASSERT_TRUE(session.waitFor(message + "Abort? " + clearLine)) << session.output();
     session.type("no\ne4\n");
     ASSERT_TRUE(session.waitFor(moveNumber(" 1:   Black")));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     session.interrupt();
     ASSERT_TRUE(session.waitFor(message + "Abort? " + clearLine, 2));
     session.type("yes\n");

@@ -208,5 +208,7 @@ void readCommand() {
         computer = opponent;
         opponent = opposingSide[computer];
     }
-    installInterrupt(interruptThinking);
+    // An interrupt stops the computer's thinking that follows; when the human enters both
+    // sides none follows, and the interrupt still asks "Abort?" at the next prompt.
+    if (playFlags.force == 0) installInterrupt(interruptThinking);
 }
