@@ -355,6 +355,21 @@ int16_t scorePiece(int q, int sideToMove) {
     }
 }
 
+// Scores each piece on the squares with scorer, keeps its value in squareValue and
+// returns the sum. The pieces of one side are scored kind by kind: the sum does
+// not depend on the order.
+template <typename Scorer>
+static int16_t scoreEach(uint64_t squares, Scorer scorer) {
+    int16_t sum = 0;
+    for (; squares != 0; squares &= squares - 1) {
+        const int q = std::countr_zero(squares);
+        const int16_t value = scorer(q);
+        sum = int16_t(sum + value);
+        squareValue[q] = value;
+    }
+    return sum;
+}
+
 // Pulls a lead without pawns toward zero: a minor piece cannot win, and a small
 // lead with pieces only is worth half.
 static int16_t drawishLead(int16_t lead, int side) {
@@ -368,12 +383,12 @@ void scorePieces(int side, int16_t& score) {
     int16_t sum[2] = {0, 0};
     for (int c = white; c <= black; ++c) {
         scoringSide = int16_t(c);
-        for (int slot = rosterSize[c]; slot >= 0; --slot) {
-            const int q = pieceRoster[c][slot];
-            const int16_t value = scorePiece(q, side);
-            sum[c] = int16_t(sum[c] + value);
-            squareValue[q] = value;
-        }
+        const uint64_t* pieces = pieceSquares[c];
+        sum[c] =
+            int16_t(scoreEach(pieces[pawn], [side](int q) { return scorePawn(q, side); }) +
+                    scoreEach(pieces[knight], scoreKnight) +
+                    scoreEach(pieces[bishop], scoreBishop) + scoreEach(pieces[rook], scoreRook) +
+                    scoreEach(pieces[queen], scoreQueen) + scoreEach(pieces[king], scoreKing));
     }
     if (hungCount[side] > 1) sum[side] = int16_t(sum[side] + multipleHungPenalty);
     if (hungCount[other] > 1) sum[other] = int16_t(sum[other] + multipleHungPenalty);
