@@ -230,6 +230,19 @@ TEST_F(PieceScoring, SliderMobilityCountsSquaresBehindTheFirstPiece) {
     EXPECT_EQ(score, 8);  // x-ray through the own knight to the undefended rook
 }
 
+TEST_F(PieceScoring, SliderScanAddsTheKingZoneSquaresItReaches) {
+    // Queen d1 with the d- and e-pawns gone: e1 (own king) stops the rank; the d-file
+    // reaches d2 to d8, two of them (d7, d8) next to the black king; c1 and b1 to the
+    // west, c2 to the north-west, e2 to h5 to the north-east.
+    examine("rnbqkbnr/ppp2ppp/8/8/8/8/PPP2PPP/RNBQKBNR w KQkq -");
+    ASSERT_EQ(kingZoneBonus, 5);
+    scoringSide = white;
+    int16_t score = 0, mobility = 0;
+    scanSlider(sq("d1"), score, mobility);
+    EXPECT_EQ(mobility, 6 + 4);
+    EXPECT_EQ(score, 2 * 5);
+}
+
 TEST_F(PieceScoring, KingSafetyScan) {
     struct Case {
         const char* fen;

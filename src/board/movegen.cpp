@@ -197,6 +197,8 @@ void CaptureList(int side, int ply) {
         const int q = pieceRoster[side][i];
         const int k = squarePiece[q];
         if (slides[k]) {
+            // Nothing to take when no enemy piece stands on the piece's lines.
+            if ((reachTable.squares[k][q] & enemy) == 0) continue;
             // The first piece on each line, in the order of the piece's rays.
             for (int d = firstLineOf(k); d <= lastLineOf(k); ++d) {
                 const uint64_t blockers = lineTable.ray[d][q] & occupied;

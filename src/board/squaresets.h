@@ -77,6 +77,11 @@ inline int nearestSquare(int d, uint64_t squares) {
     return lineRises[d] ? std::countr_zero(squares) : 63 - std::countl_zero(squares);
 }
 
+// The farthest of the squares of line d out of a square, in a set of its squares.
+inline int farthestSquare(int d, uint64_t squares) {
+    return lineRises[d] ? 63 - std::countl_zero(squares) : std::countr_zero(squares);
+}
+
 // The squares a piece sliding along line d from square reaches: the empty
 // squares of the line up to and with the first occupied one. Without a jump on
 // whether the line is empty: the search for its nearest piece starts from the

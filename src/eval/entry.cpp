@@ -15,22 +15,40 @@ uint32_t evaluationCount;
 int16_t pieceMaterial[2];
 int16_t hungCount[2];
 
+namespace {
+
+// Adds an attacker of class bit to each square of attacked.
+inline void addAttacks(int16_t map[64], uint64_t attacked, int16_t bit) {
+    for (; attacked != 0; attacked &= attacked - 1) {
+        const int to = std::countr_zero(attacked);
+        map[to] = int16_t((map[to] + 1) | bit);
+    }
+}
+
+}  // namespace
+
 void buildAttackMap(int side, int16_t map[64]) {
     std::memset(map, 0, 64 * sizeof(int16_t));
     const uint64_t occupied = pieceSquares[white][0] | pieceSquares[black][0];
-    for (int slot = rosterSize[side]; slot >= 0; --slot) {
-        const int from = pieceRoster[side][slot];
-        const int kind = squarePiece[from];
-        const int16_t bit = controlBit[kind];
-        // A sliding piece reaches along its lines up to the first piece on each;
-        // the others reach their squares whatever stands there.
-        uint64_t targets = slides[kind] ? slidingAttacks(kind, from, occupied)
-                                        : reachTable.squares[moveTypeOf[side][kind]][from];
-        for (; targets != 0; targets &= targets - 1) {
-            const int to = std::countr_zero(targets);
-            map[to] = int16_t((map[to] + 1) | bit);
+    // The pawns all at once: the squares they take on to the left, then to the right.
+    constexpr uint64_t notFileA = 0xFEFEFEFEFEFEFEFEu, notFileH = 0x7F7F7F7F7F7F7F7Fu;
+    const uint64_t pawns = pieceSquares[side][pawn];
+    addAttacks(map, side == white ? (pawns & notFileA) << 7 : (pawns & notFileA) >> 9,
+               controlBit[pawn]);
+    addAttacks(map, side == white ? (pawns & notFileH) << 9 : (pawns & notFileH) >> 7,
+               controlBit[pawn]);
+    // The other pieces kind by kind: a knight or king reaches its squares whatever
+    // stands there, a sliding piece along its lines up to the first piece on each.
+    for (uint64_t knights = pieceSquares[side][knight]; knights != 0; knights &= knights - 1) {
+        addAttacks(map, reachTable.squares[knight][std::countr_zero(knights)], controlBit[knight]);
+    }
+    for (int kind = bishop; kind <= queen; ++kind) {
+        for (uint64_t pieces = pieceSquares[side][kind]; pieces != 0; pieces &= pieces - 1) {
+            addAttacks(map, slidingAttacks(kind, std::countr_zero(pieces), occupied),
+                       controlBit[kind]);
         }
     }
+    addAttacks(map, reachTable.squares[king][pieceRoster[side][0]], controlBit[king]);
 }
 
 // Whether the estimate is close enough to the window, or the node shallow enough,

@@ -81,6 +81,9 @@ extern int16_t knightTable[2][64];
 extern int16_t bishopTable[2][64];
 extern int16_t kingTable[2][64];
 extern int16_t kingZone[2][64];
+// The squares where kingZone is not 0, per side, and the value it has there.
+extern uint64_t kingZoneSquares[2];
+extern int16_t kingZoneValue;
 
 // ---------------------------------------------------------------- piece scoring
 

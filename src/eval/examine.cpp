@@ -26,6 +26,8 @@ int16_t knightTable[2][64];
 int16_t bishopTable[2][64];
 int16_t kingTable[2][64];
 int16_t kingZone[2][64];
+uint64_t kingZoneSquares[2];
+int16_t kingZoneValue;
 
 namespace {
 
@@ -283,6 +285,8 @@ void prepareEvaluation() {
     const int wk = pieceRoster[white][0], bk = pieceRoster[black][0];
     PawnPull pull;
     collectPawnTargets(pull);
+    kingZoneSquares[white] = kingZoneSquares[black] = 0;
+    kingZoneValue = kingZoneBonus;
     for (int q = 0; q < 64; ++q) {
         const bool whiteSafe = safeFromPawns(white, q);
         const bool blackSafe = safeFromPawns(black, q);
@@ -290,6 +294,8 @@ void prepareEvaluation() {
         buildMinorTables(q, wk, bk, whiteSafe, blackSafe);
         kingZone[white][q] = kingDistance[q][bk] == 1 ? kingZoneBonus : int16_t(0);
         kingZone[black][q] = kingDistance[q][wk] == 1 ? kingZoneBonus : int16_t(0);
+        if (kingZone[white][q] != 0) kingZoneSquares[white] |= uint64_t(1) << q;
+        if (kingZone[black][q] != 0) kingZoneSquares[black] |= uint64_t(1) << q;
         const int sum = pawnPullAt(pull, q);
         if (sum != 0) {
             const int16_t loss = int16_t(sum * kingPawnStage / 10);

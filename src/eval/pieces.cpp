@@ -1,5 +1,6 @@
 // Piece scoring: every piece of both sides scored where it stands, from the
 // square tables of the root, the two attack maps and a few rules per kind.
+#include "board/squaresets.h"
 #include "eval/eval.h"
 #include "game/game.h"
 
@@ -138,6 +139,20 @@ int countWeakSquares(int q, int type, int bits, int16_t& score) {
     return weak;
 }
 
+// The bonus of a slider whose line holds first and then second: a pin of an
+// enemy piece (counted as hung when undefended or defended by less than its
+// own class), or an x-ray through an own piece, when second is an enemy piece
+// worth more than the slider or undefended; else nothing.
+int pinOrXray(int first, int second, int kind) {
+    if (squareSide[second] != enemySide()) return 0;
+    if (squarePiece[second] <= kind && enemyWord(second) != 0) return 0;
+    if (squareSide[first] != enemySide()) return xrayBonus;
+    if (enemyWord(first) == 0 || ownWord(first) > controlBit[squarePiece[first]] + 1) {
+        ++hungCount[enemySide()];
+    }
+    return pinBonus;
+}
+
 }  // namespace
 
 int isTrapped(int q) {
@@ -196,44 +211,42 @@ int16_t scoreKnight(int q) {
     return score;
 }
 
+// The slider's lines are scanned from the square sets, a line at a time. On
+// each, the scan runs over the empty squares to the first piece; past a pawn or
+// a king it stops there, past any other piece it goes on to the second piece
+// (a pin or an x-ray when that is an enemy piece worth more than the slider or
+// undefended). Every square it reaches adds its king-zone value, every empty
+// one counts as a move: the squares reached on a line are as many as the king
+// steps from the slider to the last of them.
 void scanSlider(int q, int16_t& score, int16_t& mobility) {
     const int kind = squarePiece[q];
-    const int type = moveTypeOf[scoringSide][kind];
-    const uint8_t* along = nextSquare[type][q];
-    const uint8_t* past = nextDirection[type][q];
-    const int16_t* zone = kingZone[scoringSide];
+    const uint64_t occupied = pieceSquares[white][0] | pieceSquares[black][0];
     int moves = 0, sum = score;
-    int pin = -1;  // the first piece met on the current ray
-    int u = along[q];
-    while (u != q) {
-        sum += zone[u];
-        const bool lastOfRay = along[u] == past[u];
-        const int piece = squarePiece[u];
-        if (piece == noPiece) {
-            ++moves;
-            if (lastOfRay) pin = -1;
-            u = along[u];
-        } else if (pin < 0) {
-            if (piece == pawn || piece == king) {
-                u = past[u];
-            } else {
-                if (!lastOfRay) pin = u;
-                u = along[u];
+    uint64_t reached = 0;
+    for (int d = firstLineOf(kind); d <= lastLineOf(kind); ++d) {
+        const uint64_t line = lineTable.ray[d][q];
+        if (line == 0) continue;
+        const uint64_t pieces = line & occupied;
+        int last = farthestSquare(d, line);
+        int met = 0;
+        if (pieces != 0) {
+            const int first = nearestSquare(d, pieces);
+            const int firstKind = squarePiece[first];
+            const uint64_t behind = lineTable.ray[d][first] & occupied;
+            met = 1;
+            if (firstKind == pawn || firstKind == king) {
+                last = first;
+            } else if (behind != 0) {
+                last = nearestSquare(d, behind);
+                met = 2;
+                sum += pinOrXray(first, last, kind);
             }
-        } else {
-            if (squareSide[u] == enemySide() && (piece > kind || enemyWord(u) == 0)) {
-                if (squareSide[pin] == enemySide()) {
-                    sum += pinBonus;
-                    if (enemyWord(pin) == 0 || ownWord(pin) > controlBit[squarePiece[pin]] + 1) {
-                        ++hungCount[enemySide()];
-                    }
-                } else {
-                    sum += xrayBonus;
-                }
-            }
-            pin = -1;
-            u = past[u];
         }
+        moves += kingDistance[q][last] - met;
+        reached |= line & ~lineTable.ray[d][last];
+    }
+    for (uint64_t zone = reached & kingZoneSquares[scoringSide]; zone != 0; zone &= zone - 1) {
+        sum += kingZoneValue;
     }
     score = int16_t(sum);
     mobility = int16_t(moves);
@@ -342,6 +355,21 @@ int16_t scorePiece(int q, int sideToMove) {
     }
 }
 
+// Scores each piece on the squares with scorer, keeps its value in squareValue and
+// returns the sum. The pieces of one side are scored kind by kind: the sum does
+// not depend on the order.
+template <typename Scorer>
+static int16_t scoreEach(uint64_t squares, Scorer scorer) {
+    int16_t sum = 0;
+    for (; squares != 0; squares &= squares - 1) {
+        const int q = std::countr_zero(squares);
+        const int16_t value = scorer(q);
+        sum = int16_t(sum + value);
+        squareValue[q] = value;
+    }
+    return sum;
+}
+
 // Pulls a lead without pawns toward zero: a minor piece cannot win, and a small
 // lead with pieces only is worth half.
 static int16_t drawishLead(int16_t lead, int side) {
@@ -355,12 +383,12 @@ void scorePieces(int side, int16_t& score) {
     int16_t sum[2] = {0, 0};
     for (int c = white; c <= black; ++c) {
         scoringSide = int16_t(c);
-        for (int slot = rosterSize[c]; slot >= 0; --slot) {
-            const int q = pieceRoster[c][slot];
-            const int16_t value = scorePiece(q, side);
-            sum[c] = int16_t(sum[c] + value);
-            squareValue[q] = value;
-        }
+        const uint64_t* pieces = pieceSquares[c];
+        sum[c] =
+            int16_t(scoreEach(pieces[pawn], [side](int q) { return scorePawn(q, side); }) +
+                    scoreEach(pieces[knight], scoreKnight) +
+                    scoreEach(pieces[bishop], scoreBishop) + scoreEach(pieces[rook], scoreRook) +
+                    scoreEach(pieces[queen], scoreQueen) + scoreEach(pieces[king], scoreKing));
     }
     if (hungCount[side] > 1) sum[side] = int16_t(sum[side] + multipleHungPenalty);
     if (hungCount[other] > 1) sum[other] = int16_t(sum[other] + multipleHungPenalty);

@@ -1,5 +1,7 @@
 // The two inspection commands: every piece's score written on its square, and the
 // score a chosen piece would get on every square.
+#include <cstring>
+
 #include "display/display.h"
 #include "eval/eval.h"
 #include "game/game.h"
@@ -55,6 +57,24 @@ static int16_t kindOfLetter(char letter) {
     return noPiece;
 }
 
+// The square sets as the trial's scoring reads them: the pieces each side's
+// roster names, by kind (the ones scored), and all the pieces on the board, by
+// side (the ones in a slider's way).
+static void setTrialSquareSets() {
+    for (auto& sets : pieceSquares) {
+        for (uint64_t& set : sets) set = 0;
+    }
+    for (int q = 0; q < 64; ++q) {
+        if (squarePiece[q] != noPiece) pieceSquares[squareSide[q]][0] |= uint64_t(1) << q;
+    }
+    for (int side = white; side <= black; ++side) {
+        for (int slot = 0; slot <= rosterSize[side]; ++slot) {
+            const int q = pieceRoster[side][slot];
+            if (squarePiece[q] != noPiece) pieceSquares[side][squarePiece[q]] |= uint64_t(1) << q;
+        }
+    }
+}
+
 // Shows on square the score of a piece of kind and side placed there, with the rest
 // of the board as it is; the board and the rosters are restored afterwards. An enemy
 // piece standing there leaves its roster for the trial (the king keeps its slot), so
@@ -74,7 +94,13 @@ static void showTrialPiece(int square, int kind, int side) {
     pieceRoster[side][1] = int16_t(square);
     // A side with only its king gets a slot for the trial piece.
     if (rosterSize[side] < 1) rosterSize[side] = 1;
+    uint64_t savedSets[2][7];
+    std::memcpy(savedSets, pieceSquares, sizeof savedSets);
+    setTrialSquareSets();
+    // No piece scores 0.
+    squareValue[square] = 0;
     showSquareValue(square);
+    std::memcpy(pieceSquares, savedSets, sizeof savedSets);
     rosterSize[side] = size;
     pieceRoster[side][1] = slotSquare;
     squarePiece[square] = piece;
