@@ -81,8 +81,10 @@ int16_t evaluatePosition(int side, int ply, int alpha, int beta, int incremental
     int16_t score = estimate;
     if (!loneKing && wantsFullEvaluation(ply, alpha, beta, estimate)) {
         ++evaluationCount;
+        // A move that left its king attacked is refused before any map is built: the
+        // attack test answers what side's map would say at the other king's square.
+        if (squareAttacked(pieceRoster[other][0], side)) return int16_t(kingCaptureScore - ply);
         buildAttackMap(side, attackMap[side]);
-        if (attackMap[side][pieceRoster[other][0]] > 0) return int16_t(kingCaptureScore - ply);
         buildAttackMap(other, attackMap[other]);
         inCheck = attackMap[other][pieceRoster[side][0]] > 0 ? 1 : 0;
         scorePieces(side, score);
