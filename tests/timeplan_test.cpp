@@ -29,11 +29,14 @@ SearchRequest requestOf(const Control& control, int64_t clockMs, int movesMade) 
     }
     request.timeLeftMs = clockMs;
     request.incrementMs = control.incrementMs;
-    if (control.movesPerControl > 0) {
-        request.movesPerControl = control.movesPerControl;
+    if (control.movesPerControl > 0)
         request.movesToGo = control.movesPerControl - movesMade % control.movesPerControl;
-    }
     return request;
+}
+
+// The plan after movesMade moves of the engine with its clock at clockMs.
+TimePlan planOf(const Control& control, int64_t clockMs, int movesMade) {
+    return planTime(requestOf(control, clockMs, movesMade), movesMade);
 }
 
 struct ControlCase {
@@ -68,7 +71,7 @@ TEST(TimePlan, LongGamesNeverRunOutOfTime) {
     for (const ControlCase& c : controls) {
         int64_t clock = c.control.baseMs + (c.control.baseMs == 0 ? c.control.incrementMs : 0);
         for (int move = 0; move < c.moves; ++move) {
-            const TimePlan plan = planTime(requestOf(c.control, clock, move));
+            const TimePlan plan = planOf(c.control, clock, move);
             ASSERT_TRUE(plan.timed) << c.name;
             ASSERT_LE(plan.targetMs, plan.hardMs) << c.name;
             ASSERT_GE(plan.targetMs, 0) << c.name;
@@ -85,7 +88,7 @@ TEST(TimePlan, UsesItsTimeWhenThereIsTime) {
     // Far from the end of the clock a move gets a fair share, not a token one.
     for (const ControlCase& c : controls) {
         if (c.control.baseMs < 60000) continue;
-        const TimePlan plan = planTime(requestOf(c.control, c.control.baseMs, 0));
+        const TimePlan plan = planOf(c.control, c.control.baseMs, 0);
         const int moves = c.control.movesPerControl > 0 ? c.control.movesPerControl : 40;
         EXPECT_GT(plan.targetMs, c.control.baseMs / moves / 2) << c.name;
         EXPECT_LT(plan.targetMs, c.control.baseMs / 8 + c.control.incrementMs) << c.name;
@@ -95,14 +98,13 @@ TEST(TimePlan, UsesItsTimeWhenThereIsTime) {
 TEST(TimePlan, SpendsPartOfTheIncrement) {
     const Control control{0, 120000, 12000, 0};
     // With a low clock most of the increment is still used, never the whole clock.
-    const TimePlan low = planTime(requestOf(control, 10000, 60));
+    const TimePlan low = planOf(control, 10000, 60);
     EXPECT_GT(low.targetMs, 3000);
     EXPECT_LT(low.hardMs, 10000);
     // Playing on at the target, the clock neither runs out nor piles up the increments.
     int64_t clock = control.baseMs;
     for (int move = 0; move < 200; ++move) {
-        clock +=
-            control.incrementMs - planTime(requestOf(control, clock, move)).targetMs - latencyMs;
+        clock += control.incrementMs - planOf(control, clock, move).targetMs - latencyMs;
         ASSERT_GT(clock, 0);
     }
     EXPECT_LT(clock, control.baseMs + 10 * control.incrementMs);
@@ -110,18 +112,17 @@ TEST(TimePlan, SpendsPartOfTheIncrement) {
 
 TEST(TimePlan, TheLastMovesOfAPeriodMayTakeMore) {
     const Control control{40, 60000, 0, 0};
-    const TimePlan last = planTime(requestOf(control, 2000, 39));
-    const TimePlan middle = planTime(requestOf(control, 2000, 20));
+    const TimePlan last = planOf(control, 2000, 39);
+    const TimePlan middle = planOf(control, 2000, 20);
     EXPECT_GT(last.targetMs, middle.targetMs);
     EXPECT_LT(last.hardMs, 2000);
     // A new period begins with the whole base time and all its moves.
-    EXPECT_EQ(planTime(requestOf(control, 61000, 40)).targetMs,
-              planTime(requestOf(control, 61000, 0)).targetMs);
+    EXPECT_EQ(planOf(control, 61000, 40).targetMs, planOf(control, 61000, 0).targetMs);
 }
 
 TEST(TimePlan, FixedTimePerMoveAnswersInsideIt) {
     for (int64_t ms : {100, 500, 1000, 2500, 30000}) {
-        const TimePlan plan = planTime(requestOf(Control{40, 60000, 0, ms}, 0, 10));
+        const TimePlan plan = planOf(Control{40, 60000, 0, ms}, 0, 10);
         EXPECT_LT(plan.hardMs, ms);
         EXPECT_GE(plan.hardMs, ms / 2);
     }
@@ -129,10 +130,10 @@ TEST(TimePlan, FixedTimePerMoveAnswersInsideIt) {
 
 TEST(TimePlan, NoClockAndNoFixedTimeIsNoLimit) {
     SearchRequest request;
-    EXPECT_FALSE(planTime(request).timed);
+    EXPECT_FALSE(planTime(request, 0).timed);
     request.timeLeftMs = 5000;
     request.untimed = true;
-    EXPECT_FALSE(planTime(request).timed);
+    EXPECT_FALSE(planTime(request, 0).timed);
 }
 
 // A clock that both units read alike: one unit for every 50 nodes searched.

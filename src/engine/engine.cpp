@@ -14,18 +14,27 @@ BookLine* bookAsRead = nullptr;
 bool tablesBuilt = false;
 
 // What answering costs beyond the search: reading the command, writing the move,
-// the GUI's own reading of it.
+// the GUI's own reading of it, a busy machine's delay in scheduling the engine.
 constexpr int64_t answerOverheadMs = 30;
-// Moves still expected when the clock is for the rest of the game.
-constexpr int64_t expectedMovesWithIncrement = 25;
-constexpr int64_t expectedMovesSuddenDeath = 30;
+// A control period longer than this many moves is planned as if it had this many.
+constexpr int64_t longestHorizon = 50;
 // The budgets of a search are 32-bit; no move needs more than a day.
 constexpr int64_t longestMoveMs = 24 * 3600 * 1000LL;
+
+// The moves a clock for the rest of the game is shared over: thirty at the start,
+// one fewer for every three moves played, so that a game decided late still finds
+// time for its last moves and a long one leaves little of its clock unused. Never
+// fewer than sixteen without an increment, whose clock must last however long the
+// game goes on; ten with one, which refills the clock after every move.
+int64_t expectedMovesLeft(int movesPlayed, bool increment) {
+    const int64_t fewest = increment ? 10 : 16;
+    return std::max<int64_t>(30 - int64_t(std::max(movesPlayed, 0)) / 3, fewest);
+}
 
 SearchLimits limitsOf(const SearchRequest& request, int side) {
     SearchLimits limits;
     limits.unit = TimeUnit::milliseconds;
-    const TimePlan plan = planTime(request);
+    const TimePlan plan = planTime(request, gameMovesBy(side));
     limits.infinite = !plan.timed;
     const bool continuing = continuesPonderedSearch(side);
     int64_t budget = plan.targetMs;
@@ -72,7 +81,7 @@ void closeEngineFiles() {
     transpositionFile = nullptr;
 }
 
-TimePlan planTime(const SearchRequest& request) {
+TimePlan planTime(const SearchRequest& request, int movesPlayed) {
     TimePlan plan{true, 0, 0};
     if (request.untimed) {
         plan.timed = false;
@@ -91,20 +100,24 @@ TimePlan planTime(const SearchRequest& request) {
     }
     const int64_t remaining = std::min(request.timeLeftMs, 1000 * longestMoveMs);
     const int64_t increment = std::clamp<int64_t>(request.incrementMs, 0, longestMoveMs);
-    const int64_t expected = increment > 0 ? expectedMovesWithIncrement : expectedMovesSuddenDeath;
-    const int64_t movesLeft =
-        request.movesToGo > 0 ? std::min<int64_t>(request.movesToGo, 10000) : expected;
-    const int64_t perControl =
-        request.movesPerControl > 0 ? std::min<int64_t>(request.movesPerControl, 10000) : movesLeft;
-    // Kept back: a twentieth of the clock (at most a second) and the cost of
-    // answering for the next moves, so that a run of long moves cannot empty it.
-    const int64_t reserve = std::min<int64_t>(remaining / 20, 1000) +
-                            answerOverheadMs * std::min<int64_t>(movesLeft, 20);
-    const int64_t available = std::max<int64_t>(remaining - reserve, 0);
-    // The engine's own rule for a control, then three quarters of the increment.
-    const int64_t budget = clockShare(available, movesLeft, perControl, 0) + increment * 3 / 4;
-    plan.hardMs = std::min(3 * budget, available / 2);
-    plan.targetMs = std::min(budget, plan.hardMs);
+    const int64_t horizon = request.movesToGo > 0
+                                ? std::min<int64_t>(request.movesToGo, longestHorizon)
+                                : expectedMovesLeft(movesPlayed, increment > 0);
+    // The time of the moves planned for: the clock and the increments still to come,
+    // less the cost of answering each of them. An even share of it is the target of
+    // this move.
+    const int64_t pool = std::max<int64_t>(
+        remaining - 2 * answerOverheadMs + (increment - answerOverheadMs) * (horizon - 1), 0);
+    const int64_t share = pool / horizon;
+    // Never spent: twice the cost of this answer and a twentieth of the clock. The
+    // last move before a control may use the rest, any other at most half of it and
+    // twice its share, so that searches that keep failing low cannot starve the
+    // moves after them.
+    const int64_t spendable =
+        std::max<int64_t>(remaining - 2 * answerOverheadMs - remaining / 20, 0);
+    const int64_t ceiling = request.movesToGo == 1 ? spendable : spendable / 2;
+    plan.hardMs = std::min(2 * share, ceiling);
+    plan.targetMs = std::min(share, plan.hardMs);
     return plan;
 }
 
@@ -137,7 +150,7 @@ void forgetPonderedSearch() {
 void ponderHit(const SearchRequest& request, int64_t ponderedMs) {
     SearchRequest timed = request;
     timed.untimed = false;
-    const TimePlan plan = planTime(timed);
+    const TimePlan plan = planTime(timed, gameMovesBy(gameSideToMove()));
     if (!plan.timed) return;
     const int64_t budget = continuedBudget(plan.targetMs, ponderedMs);
     timeSearchFromNow(int32_t(std::clamp<int64_t>(budget, -longestMoveMs, longestMoveMs)),
