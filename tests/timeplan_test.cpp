@@ -110,6 +110,40 @@ TEST(TimePlan, SpendsPartOfTheIncrement) {
     EXPECT_LT(clock, control.baseMs + 10 * control.incrementMs);
 }
 
+// The search's rules spend about the target over a game: more while its score
+// falls, less when one move stands out. A long game played on paper at every
+// target, at the short controls of engine matches, leaves little of its base
+// unused by its 60th move, and a control period little at its end.
+TEST(TimePlan, LongGamesLeaveLittleOfTheBaseUnused) {
+    struct Case {
+        const char* name;
+        Control control;
+    };
+    const Case cases[] = {
+        {"1 minute", {0, 60000, 0, 0}},
+        {"10 seconds + 0.1 second", {0, 10000, 100, 0}},
+        {"40 moves in 1 minute", {40, 60000, 0, 0}},
+        {"5 minutes + 3 seconds", {0, 300000, 3000, 0}},
+    };
+    for (const Case& c : cases) {
+        int64_t clock = c.control.baseMs;
+        for (int move = 0; move < 60; ++move) {
+            clock -= planOf(c.control, clock, move).targetMs + latencyMs;
+            ASSERT_GT(clock, 0) << c.name << ", move " << move + 1;
+            clock += c.control.incrementMs;
+            const bool periodEnds =
+                c.control.movesPerControl > 0 && (move + 1) % c.control.movesPerControl == 0;
+            if (periodEnds) {
+                EXPECT_LE(clock, c.control.baseMs / 10) << c.name << ", move " << move + 1;
+                clock += c.control.baseMs;
+            }
+        }
+        if (c.control.movesPerControl == 0) {
+            EXPECT_LE(clock, c.control.baseMs / 10) << c.name;
+        }
+    }
+}
+
 TEST(TimePlan, TheLastMovesOfAPeriodMayTakeMore) {
     const Control control{40, 60000, 0, 0};
     const TimePlan last = planOf(control, 2000, 39);
