@@ -21,14 +21,16 @@ constexpr int64_t longestHorizon = 50;
 // The budgets of a search are 32-bit; no move needs more than a day.
 constexpr int64_t longestMoveMs = 24 * 3600 * 1000LL;
 
-// The moves a clock for the rest of the game is shared over: thirty at the start,
-// one fewer for every three moves played, so that a game decided late still finds
-// time for its last moves and a long one leaves little of its clock unused. Never
-// fewer than sixteen without an increment, whose clock must last however long the
-// game goes on; ten with one, which refills the clock after every move.
+// The moves a clock for the rest of the game is shared over, fewer as the game goes
+// on, so that the middlegame gets a fair share, a game decided late still finds time
+// for its last moves and a long one leaves little of its clock unused. Without an
+// increment the clock must last however long the game goes on: 24 moves at the
+// start, one fewer every four moves played, never fewer than 16. An increment
+// refills the clock after every move: 20, one fewer every three moves, at least 10.
 int64_t expectedMovesLeft(int movesPlayed, bool increment) {
-    const int64_t fewest = increment ? 10 : 16;
-    return std::max<int64_t>(30 - int64_t(std::max(movesPlayed, 0)) / 3, fewest);
+    const int64_t played = std::max(movesPlayed, 0);
+    if (increment) return std::max<int64_t>(20 - played / 3, 10);
+    return std::max<int64_t>(24 - played / 4, 16);
 }
 
 SearchLimits limitsOf(const SearchRequest& request, int side) {
@@ -104,19 +106,22 @@ TimePlan planTime(const SearchRequest& request, int movesPlayed) {
                                 ? std::min<int64_t>(request.movesToGo, longestHorizon)
                                 : expectedMovesLeft(movesPlayed, increment > 0);
     // The time of the moves planned for: the clock and the increments still to come,
-    // less the cost of answering each of them. An even share of it is the target of
-    // this move.
-    const int64_t pool = std::max<int64_t>(
-        remaining - 2 * answerOverheadMs + (increment - answerOverheadMs) * (horizon - 1), 0);
+    // less the cost of answering each of them and a twentieth of the clock, which
+    // stays for the moves beyond them. An even share of it is the target of this move.
+    const int64_t pool = std::max<int64_t>(remaining - 2 * answerOverheadMs - remaining / 20 +
+                                               (increment - answerOverheadMs) * (horizon - 1),
+                                           0);
     const int64_t share = pool / horizon;
     // Never spent: twice the cost of this answer and a twentieth of the clock. The
-    // last move before a control may use the rest, any other at most half of it and
-    // twice its share, so that searches that keep failing low cannot starve the
-    // moves after them.
+    // last move before a control may use the rest, any other at most half of it and a
+    // few times its share, so that searches that keep failing low cannot starve the
+    // moves after them: twice when the clock must last the game, three times when an
+    // increment or the next control will refill it.
     const int64_t spendable =
         std::max<int64_t>(remaining - 2 * answerOverheadMs - remaining / 20, 0);
     const int64_t ceiling = request.movesToGo == 1 ? spendable : spendable / 2;
-    plan.hardMs = std::min(2 * share, ceiling);
+    const bool refilled = request.movesToGo > 0 || increment > 0;
+    plan.hardMs = std::min((refilled ? 3 : 2) * share, ceiling);
     plan.targetMs = std::min(share, plan.hardMs);
     return plan;
 }
