@@ -144,6 +144,41 @@ TEST(TimePlan, LongGamesLeaveLittleOfTheBaseUnused) {
     }
 }
 
+// The budget for clock states of the match controls: a share of the clock that
+// fits the moves still to be played, most of an increment on a low clock, and a hard
+// limit that keeps the answer well inside what is left.
+TEST(TimePlan, BudgetsForClockStates) {
+    struct Case {
+        const char* name;
+        Control control;
+        int64_t clockMs;
+        int movesMade;
+        int64_t fewestMs, mostMs;  // the target lies between them
+    };
+    const Case cases[] = {
+        // A whole game's clock on the first move: about a twenty-fifth of it.
+        {"1 minute, first move", {0, 60000, 0, 0}, 60000, 0, 2000, 3000},
+        // Late in a game the same clock lasts fewer moves: a larger share.
+        {"1 minute, move 60", {0, 60000, 0, 0}, 8000, 60, 8000 / 20, 8000 / 14},
+        {"1 minute, move 30", {0, 60000, 0, 0}, 8000, 30, 8000 / 24, 8000 / 18},
+        {"10 s + 0.1 s, first move", {0, 10000, 100, 0}, 10000, 0, 450, 650},
+        // On a low clock most of the increment is spent, and a little of the clock.
+        {"10 s + 0.1 s, move 60", {0, 10000, 100, 0}, 800, 60, 100, 160},
+        {"10 s + 0.1 s, clock out", {0, 10000, 100, 0}, 50, 60, 0, 100},
+        // A period's time over its moves; its last move may take nearly all that is left.
+        {"40 in 1 minute, first move", {40, 60000, 0, 0}, 60000, 0, 1200, 1600},
+        {"40 in 1 minute, move 39", {40, 60000, 0, 0}, 3000, 38, 1200, 1600},
+        {"40 in 1 minute, move 40", {40, 60000, 0, 0}, 3000, 39, 2600, 2900},
+    };
+    for (const Case& c : cases) {
+        const TimePlan plan = planOf(c.control, c.clockMs, c.movesMade);
+        EXPECT_GE(plan.targetMs, c.fewestMs) << c.name;
+        EXPECT_LE(plan.targetMs, c.mostMs) << c.name;
+        EXPECT_LE(plan.targetMs, plan.hardMs) << c.name;
+        EXPECT_LE(plan.hardMs, c.clockMs - 2 * latencyMs) << c.name;
+    }
+}
+
 TEST(TimePlan, TheLastMovesOfAPeriodMayTakeMore) {
     const Control control{40, 60000, 0, 0};
     const TimePlan last = planOf(control, 2000, 39);
