@@ -4,6 +4,7 @@
 // milliseconds stops where the console's search in whole seconds stops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "engine/engine.h"
@@ -36,7 +37,7 @@ SearchRequest requestOf(const Control& control, int64_t clockMs, int movesMade) 
 
 // The plan after movesMade moves of the engine with its clock at clockMs.
 TimePlan planOf(const Control& control, int64_t clockMs, int movesMade) {
-    return planTime(requestOf(control, clockMs, movesMade), movesMade);
+    return planTime(requestOf(control, clockMs, movesMade), movesMade, leastAnswerCostMs);
 }
 
 struct ControlCase {
@@ -159,8 +160,8 @@ TEST(TimePlan, BudgetsForClockStates) {
         // A whole game's clock on the first move: about a twenty-fifth of it.
         {"1 minute, first move", {0, 60000, 0, 0}, 60000, 0, 2000, 3000},
         // Late in a game the same clock lasts fewer moves: a larger share.
-        {"1 minute, move 60", {0, 60000, 0, 0}, 8000, 60, 8000 / 20, 8000 / 14},
-        {"1 minute, move 30", {0, 60000, 0, 0}, 8000, 30, 8000 / 24, 8000 / 18},
+        {"1 minute, move 60", {0, 60000, 0, 0}, 8000, 60, 8000 / 22, 8000 / 14},
+        {"1 minute, move 30", {0, 60000, 0, 0}, 8000, 30, 8000 / 26, 8000 / 18},
         {"10 s + 0.1 s, first move", {0, 10000, 100, 0}, 10000, 0, 450, 650},
         // On a low clock most of the increment is spent, and a little of the clock.
         {"10 s + 0.1 s, move 60", {0, 10000, 100, 0}, 800, 60, 100, 160},
@@ -177,6 +178,27 @@ TEST(TimePlan, BudgetsForClockStates) {
         EXPECT_LE(plan.targetMs, plan.hardMs) << c.name;
         EXPECT_LE(plan.hardMs, c.clockMs - 2 * latencyMs) << c.name;
     }
+}
+
+// Where every answer costs more than the least (an adapter between GUI and engine,
+// a loaded machine, a long game's moves to read), a plan that knows the cost keeps
+// a clock for the whole game alive for many more moves than one that does not.
+TEST(TimePlan, ACostlierAnswerIsPlannedFor) {
+    const Control control{0, 30000, 0, 0};
+    constexpr int64_t costMs = 90;
+    // The moves a game lasts with each move at its target and the answer's cost.
+    auto movesLasted = [&](int64_t assumedCostMs) {
+        int64_t clock = control.baseMs;
+        for (int move = 0; move < 400; ++move) {
+            const TimePlan plan = planTime(requestOf(control, clock, move), move, assumedCostMs);
+            EXPECT_LE(plan.hardMs, std::max<int64_t>(clock - 2 * assumedCostMs, 0));
+            clock -= plan.targetMs + costMs;
+            if (clock < 0) return move;
+        }
+        return 400;
+    };
+    EXPECT_GE(movesLasted(costMs), 90);
+    EXPECT_GT(movesLasted(costMs), movesLasted(leastAnswerCostMs) + 20);
 }
 
 TEST(TimePlan, TheLastMovesOfAPeriodMayTakeMore) {
@@ -199,10 +221,10 @@ TEST(TimePlan, FixedTimePerMoveAnswersInsideIt) {
 
 TEST(TimePlan, NoClockAndNoFixedTimeIsNoLimit) {
     SearchRequest request;
-    EXPECT_FALSE(planTime(request, 0).timed);
+    EXPECT_FALSE(planTime(request, 0, leastAnswerCostMs).timed);
     request.timeLeftMs = 5000;
     request.untimed = true;
-    EXPECT_FALSE(planTime(request, 0).timed);
+    EXPECT_FALSE(planTime(request, 0, leastAnswerCostMs).timed);
 }
 
 // A clock that both units read alike: one unit for every 50 nodes searched.
