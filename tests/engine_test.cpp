@@ -161,6 +161,28 @@ TEST_F(EngineTest, ASearchChoosesAndPlaysNothing) {
               true);
 }
 
+// The clock the GUI sends for the engine's next move shows what its last answer cost
+// beyond the search; the engine plans with the highest cost it has seen lately.
+TEST_F(EngineTest, TheCostOfAnsweringIsLearntFromTheClock) {
+    Refusal refusal;
+    ASSERT_TRUE(setEngineGame(nullptr, "e2e4 e7e5", false, refusal));
+    SearchRequest request;
+    request.timeLeftMs = 60000;
+    request.depth = 2;
+    SearchResult result{};
+    searchtest::quietly([&] { result = searchGame(request, SearchCallbacks{}); });
+    EXPECT_EQ(answerCost(), leastAnswerCostMs);
+    ASSERT_TRUE(playGameMove(result.best));
+    MoveNode reply;
+    ASSERT_TRUE(findGameMove(result.best.to == 45 ? "b8c6" : "g8f6", reply));
+    ASSERT_TRUE(playGameMove(reply));
+    // A search of two plies takes a few milliseconds; the clock lost a second and a half.
+    request.timeLeftMs = 58500;
+    searchtest::quietly([&] { result = searchGame(request, SearchCallbacks{}); });
+    EXPECT_GT(answerCost(), 1000);
+    EXPECT_LE(answerCost(), 1500);
+}
+
 TEST_F(EngineTest, TheBookIsUsedFromTheStartPositionOnly) {
     int16_t moves[] = {moveWordOf(12, 28), moveWordOf(52, 36), 0};
     BookLine line{nullptr, moves};

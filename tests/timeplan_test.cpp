@@ -4,6 +4,7 @@
 // milliseconds stops where the console's search in whole seconds stops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "engine/engine.h"
@@ -29,11 +30,14 @@ SearchRequest requestOf(const Control& control, int64_t clockMs, int movesMade) 
     }
     request.timeLeftMs = clockMs;
     request.incrementMs = control.incrementMs;
-    if (control.movesPerControl > 0) {
-        request.movesPerControl = control.movesPerControl;
+    if (control.movesPerControl > 0)
         request.movesToGo = control.movesPerControl - movesMade % control.movesPerControl;
-    }
     return request;
+}
+
+// The plan after movesMade moves of the engine with its clock at clockMs.
+TimePlan planOf(const Control& control, int64_t clockMs, int movesMade) {
+    return planTime(requestOf(control, clockMs, movesMade), movesMade, leastAnswerCostMs);
 }
 
 struct ControlCase {
@@ -68,7 +72,7 @@ TEST(TimePlan, LongGamesNeverRunOutOfTime) {
     for (const ControlCase& c : controls) {
         int64_t clock = c.control.baseMs + (c.control.baseMs == 0 ? c.control.incrementMs : 0);
         for (int move = 0; move < c.moves; ++move) {
-            const TimePlan plan = planTime(requestOf(c.control, clock, move));
+            const TimePlan plan = planOf(c.control, clock, move);
             ASSERT_TRUE(plan.timed) << c.name;
             ASSERT_LE(plan.targetMs, plan.hardMs) << c.name;
             ASSERT_GE(plan.targetMs, 0) << c.name;
@@ -85,7 +89,7 @@ TEST(TimePlan, UsesItsTimeWhenThereIsTime) {
     // Far from the end of the clock a move gets a fair share, not a token one.
     for (const ControlCase& c : controls) {
         if (c.control.baseMs < 60000) continue;
-        const TimePlan plan = planTime(requestOf(c.control, c.control.baseMs, 0));
+        const TimePlan plan = planOf(c.control, c.control.baseMs, 0);
         const int moves = c.control.movesPerControl > 0 ? c.control.movesPerControl : 40;
         EXPECT_GT(plan.targetMs, c.control.baseMs / moves / 2) << c.name;
         EXPECT_LT(plan.targetMs, c.control.baseMs / 8 + c.control.incrementMs) << c.name;
@@ -95,33 +99,121 @@ TEST(TimePlan, UsesItsTimeWhenThereIsTime) {
 TEST(TimePlan, SpendsPartOfTheIncrement) {
     const Control control{0, 120000, 12000, 0};
     // With a low clock most of the increment is still used, never the whole clock.
-    const TimePlan low = planTime(requestOf(control, 10000, 60));
+    const TimePlan low = planOf(control, 10000, 60);
     EXPECT_GT(low.targetMs, 3000);
     EXPECT_LT(low.hardMs, 10000);
     // Playing on at the target, the clock neither runs out nor piles up the increments.
     int64_t clock = control.baseMs;
     for (int move = 0; move < 200; ++move) {
-        clock +=
-            control.incrementMs - planTime(requestOf(control, clock, move)).targetMs - latencyMs;
+        clock += control.incrementMs - planOf(control, clock, move).targetMs - latencyMs;
         ASSERT_GT(clock, 0);
     }
     EXPECT_LT(clock, control.baseMs + 10 * control.incrementMs);
 }
 
+// The search's rules spend about the target over a game: more while its score
+// falls, less when one move stands out. A long game played on paper at every
+// target, at the short controls of engine matches, leaves little of its base
+// unused by its 60th move, and a control period little at its end.
+TEST(TimePlan, LongGamesLeaveLittleOfTheBaseUnused) {
+    struct Case {
+        const char* name;
+        Control control;
+    };
+    const Case cases[] = {
+        {"1 minute", {0, 60000, 0, 0}},
+        {"10 seconds + 0.1 second", {0, 10000, 100, 0}},
+        {"40 moves in 1 minute", {40, 60000, 0, 0}},
+        {"5 minutes + 3 seconds", {0, 300000, 3000, 0}},
+    };
+    for (const Case& c : cases) {
+        int64_t clock = c.control.baseMs;
+        for (int move = 0; move < 60; ++move) {
+            clock -= planOf(c.control, clock, move).targetMs + latencyMs;
+            ASSERT_GT(clock, 0) << c.name << ", move " << move + 1;
+            clock += c.control.incrementMs;
+            const bool periodEnds =
+                c.control.movesPerControl > 0 && (move + 1) % c.control.movesPerControl == 0;
+            if (periodEnds) {
+                EXPECT_LE(clock, c.control.baseMs / 10) << c.name << ", move " << move + 1;
+                clock += c.control.baseMs;
+            }
+        }
+        if (c.control.movesPerControl == 0) {
+            EXPECT_LE(clock, c.control.baseMs / 10) << c.name;
+        }
+    }
+}
+
+// The budget for clock states of the match controls: a share of the clock that
+// fits the moves still to be played, most of an increment on a low clock, and a hard
+// limit that keeps the answer well inside what is left.
+TEST(TimePlan, BudgetsForClockStates) {
+    struct Case {
+        const char* name;
+        Control control;
+        int64_t clockMs;
+        int movesMade;
+        int64_t fewestMs, mostMs;  // the target lies between them
+    };
+    const Case cases[] = {
+        // A whole game's clock on the first move: about a twenty-fifth of it.
+        {"1 minute, first move", {0, 60000, 0, 0}, 60000, 0, 2000, 3000},
+        // Late in a game the same clock lasts fewer moves: a larger share.
+        {"1 minute, move 60", {0, 60000, 0, 0}, 8000, 60, 8000 / 22, 8000 / 14},
+        {"1 minute, move 30", {0, 60000, 0, 0}, 8000, 30, 8000 / 26, 8000 / 18},
+        {"10 s + 0.1 s, first move", {0, 10000, 100, 0}, 10000, 0, 450, 650},
+        // On a low clock most of the increment is spent, and a little of the clock.
+        {"10 s + 0.1 s, move 60", {0, 10000, 100, 0}, 800, 60, 100, 160},
+        {"10 s + 0.1 s, clock out", {0, 10000, 100, 0}, 50, 60, 0, 100},
+        // A period's time over its moves; its last move may take nearly all that is left.
+        {"40 in 1 minute, first move", {40, 60000, 0, 0}, 60000, 0, 1200, 1600},
+        {"40 in 1 minute, move 39", {40, 60000, 0, 0}, 3000, 38, 1200, 1600},
+        {"40 in 1 minute, move 40", {40, 60000, 0, 0}, 3000, 39, 2600, 2900},
+    };
+    for (const Case& c : cases) {
+        const TimePlan plan = planOf(c.control, c.clockMs, c.movesMade);
+        EXPECT_GE(plan.targetMs, c.fewestMs) << c.name;
+        EXPECT_LE(plan.targetMs, c.mostMs) << c.name;
+        EXPECT_LE(plan.targetMs, plan.hardMs) << c.name;
+        EXPECT_LE(plan.hardMs, c.clockMs - 2 * latencyMs) << c.name;
+    }
+}
+
+// Where every answer costs more than the least (an adapter between GUI and engine,
+// a loaded machine, a long game's moves to read), a plan that knows the cost keeps
+// a clock for the whole game alive for many more moves than one that does not.
+TEST(TimePlan, ACostlierAnswerIsPlannedFor) {
+    const Control control{0, 30000, 0, 0};
+    constexpr int64_t costMs = 90;
+    // The moves a game lasts with each move at its target and the answer's cost.
+    auto movesLasted = [&](int64_t assumedCostMs) {
+        int64_t clock = control.baseMs;
+        for (int move = 0; move < 400; ++move) {
+            const TimePlan plan = planTime(requestOf(control, clock, move), move, assumedCostMs);
+            EXPECT_LE(plan.hardMs, std::max<int64_t>(clock - 2 * assumedCostMs, 0));
+            clock -= plan.targetMs + costMs;
+            if (clock < 0) return move;
+        }
+        return 400;
+    };
+    EXPECT_GE(movesLasted(costMs), 90);
+    EXPECT_GT(movesLasted(costMs), movesLasted(leastAnswerCostMs) + 20);
+}
+
 TEST(TimePlan, TheLastMovesOfAPeriodMayTakeMore) {
     const Control control{40, 60000, 0, 0};
-    const TimePlan last = planTime(requestOf(control, 2000, 39));
-    const TimePlan middle = planTime(requestOf(control, 2000, 20));
+    const TimePlan last = planOf(control, 2000, 39);
+    const TimePlan middle = planOf(control, 2000, 20);
     EXPECT_GT(last.targetMs, middle.targetMs);
     EXPECT_LT(last.hardMs, 2000);
     // A new period begins with the whole base time and all its moves.
-    EXPECT_EQ(planTime(requestOf(control, 61000, 40)).targetMs,
-              planTime(requestOf(control, 61000, 0)).targetMs);
+    EXPECT_EQ(planOf(control, 61000, 40).targetMs, planOf(control, 61000, 0).targetMs);
 }
 
 TEST(TimePlan, FixedTimePerMoveAnswersInsideIt) {
     for (int64_t ms : {100, 500, 1000, 2500, 30000}) {
-        const TimePlan plan = planTime(requestOf(Control{40, 60000, 0, ms}, 0, 10));
+        const TimePlan plan = planOf(Control{40, 60000, 0, ms}, 0, 10);
         EXPECT_LT(plan.hardMs, ms);
         EXPECT_GE(plan.hardMs, ms / 2);
     }
@@ -129,10 +221,10 @@ TEST(TimePlan, FixedTimePerMoveAnswersInsideIt) {
 
 TEST(TimePlan, NoClockAndNoFixedTimeIsNoLimit) {
     SearchRequest request;
-    EXPECT_FALSE(planTime(request).timed);
+    EXPECT_FALSE(planTime(request, 0, leastAnswerCostMs).timed);
     request.timeLeftMs = 5000;
     request.untimed = true;
-    EXPECT_FALSE(planTime(request).timed);
+    EXPECT_FALSE(planTime(request, 0, leastAnswerCostMs).timed);
 }
 
 // A clock that both units read alike: one unit for every 50 nodes searched.

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "game/game.h"
+#include "platform/platform.h"
 #include "search/search.h"
 
 namespace {
@@ -13,19 +14,59 @@ namespace {
 BookLine* bookAsRead = nullptr;
 bool tablesBuilt = false;
 
-// What answering costs beyond the search: reading the command, writing the move,
-// the GUI's own reading of it.
-constexpr int64_t answerOverheadMs = 30;
-// Moves still expected when the clock is for the rest of the game.
-constexpr int64_t expectedMovesWithIncrement = 25;
-constexpr int64_t expectedMovesSuddenDeath = 30;
+// The most a move has been seen to cost beyond the search (see learnAnswerCost);
+// slowly forgotten, quickly raised.
+int64_t answerCostSeen = leastAnswerCostMs;
+constexpr int64_t largestAnswerCostMs = 2000;
+
+// The last timed search of the game's clock, to learn from the clock the GUI sends next.
+struct TimedSearch {
+    bool known = false;
+    int side = white;
+    int movesPlayed = 0;
+    int64_t clockMs = 0;
+    int64_t incrementMs = 0;
+    int64_t searchMs = 0;
+};
+TimedSearch lastTimed;
+// The answers whose cost a clock for the whole game keeps back.
+constexpr int64_t keptAnswers = 40;
+// A control period longer than this many moves is planned as if it had this many.
+constexpr int64_t longestHorizon = 50;
 // The budgets of a search are 32-bit; no move needs more than a day.
 constexpr int64_t longestMoveMs = 24 * 3600 * 1000LL;
+
+// The moves a clock for the rest of the game is shared over, fewer as the game goes
+// on, so that the middlegame gets a fair share, a game decided late still finds time
+// for its last moves and a long one leaves little of its clock unused. Without an
+// increment the clock must last however long the game goes on: 24 moves at the
+// start, one fewer every four moves played, never fewer than 16. An increment
+// refills the clock after every move: 20, one fewer every three moves, at least 10.
+int64_t expectedMovesLeft(int movesPlayed, bool increment) {
+    const int64_t played = std::max(movesPlayed, 0);
+    if (increment) return std::max<int64_t>(20 - played / 3, 10);
+    return std::max<int64_t>(24 - played / 4, 16);
+}
+
+// What the engine's last move cost beyond its search, as the GUI's clock shows it:
+// the clock it had, with the increment, less the search's own time and the clock it
+// has now. Reading a long game's moves, a loaded machine, an adapter between GUI and
+// engine can make this far more than the least cost assumed.
+void learnAnswerCost(const SearchRequest& request, int side, int movesPlayed) {
+    if (!lastTimed.known || lastTimed.side != side || movesPlayed != lastTimed.movesPlayed + 1 ||
+        request.timeLeftMs < 0 || request.untimed)
+        return;
+    const int64_t cost =
+        lastTimed.clockMs + lastTimed.incrementMs - request.timeLeftMs - lastTimed.searchMs;
+    // A new control period adds its base time: nothing to learn from that move.
+    if (cost < 0 || cost > largestAnswerCostMs) return;
+    answerCostSeen = std::max({cost, answerCostSeen - answerCostSeen / 8, leastAnswerCostMs});
+}
 
 SearchLimits limitsOf(const SearchRequest& request, int side) {
     SearchLimits limits;
     limits.unit = TimeUnit::milliseconds;
-    const TimePlan plan = planTime(request);
+    const TimePlan plan = planTime(request, gameMovesBy(side), answerCostSeen);
     limits.infinite = !plan.timed;
     const bool continuing = continuesPonderedSearch(side);
     int64_t budget = plan.targetMs;
@@ -72,7 +113,8 @@ void closeEngineFiles() {
     transpositionFile = nullptr;
 }
 
-TimePlan planTime(const SearchRequest& request) {
+TimePlan planTime(const SearchRequest& request, int movesPlayed, int64_t answerCostMs) {
+    const int64_t answerOverheadMs = std::clamp<int64_t>(answerCostMs, 0, largestAnswerCostMs);
     TimePlan plan{true, 0, 0};
     if (request.untimed) {
         plan.timed = false;
@@ -91,20 +133,33 @@ TimePlan planTime(const SearchRequest& request) {
     }
     const int64_t remaining = std::min(request.timeLeftMs, 1000 * longestMoveMs);
     const int64_t increment = std::clamp<int64_t>(request.incrementMs, 0, longestMoveMs);
-    const int64_t expected = increment > 0 ? expectedMovesWithIncrement : expectedMovesSuddenDeath;
-    const int64_t movesLeft =
-        request.movesToGo > 0 ? std::min<int64_t>(request.movesToGo, 10000) : expected;
-    const int64_t perControl =
-        request.movesPerControl > 0 ? std::min<int64_t>(request.movesPerControl, 10000) : movesLeft;
-    // Kept back: a twentieth of the clock (at most a second) and the cost of
-    // answering for the next moves, so that a run of long moves cannot empty it.
-    const int64_t reserve = std::min<int64_t>(remaining / 20, 1000) +
-                            answerOverheadMs * std::min<int64_t>(movesLeft, 20);
-    const int64_t available = std::max<int64_t>(remaining - reserve, 0);
-    // The engine's own rule for a control, then three quarters of the increment.
-    const int64_t budget = clockShare(available, movesLeft, perControl, 0) + increment * 3 / 4;
-    plan.hardMs = std::min(3 * budget, available / 2);
-    plan.targetMs = std::min(budget, plan.hardMs);
+    const int64_t horizon = request.movesToGo > 0
+                                ? std::min<int64_t>(request.movesToGo, longestHorizon)
+                                : expectedMovesLeft(movesPlayed, increment > 0);
+    // The time of the moves planned for: the clock and the increments still to come,
+    // less the cost of answering each of them and a twentieth of the clock, which
+    // stays for the moves beyond them. A clock for the whole game also keeps what
+    // the answers after them cost beyond their increments, for forty moves however
+    // long the game goes on. An even share of it is the target of this move.
+    const int64_t answersAfter =
+        request.movesToGo > 0 ? 0 : std::max<int64_t>(keptAnswers - horizon, 0);
+    const int64_t uncovered = std::max<int64_t>(answerOverheadMs - increment, 0);
+    const int64_t pool = std::max<int64_t>(remaining - 2 * answerOverheadMs - remaining / 20 +
+                                               (increment - answerOverheadMs) * (horizon - 1) -
+                                               uncovered * answersAfter,
+                                           0);
+    const int64_t share = pool / horizon;
+    // Never spent: twice the cost of this answer and a twentieth of the clock. The
+    // last move before a control may use the rest, any other at most half of it and a
+    // few times its share, so that searches that keep failing low cannot starve the
+    // moves after them: twice when the clock must last the game, three times when an
+    // increment or the next control will refill it.
+    const int64_t spendable =
+        std::max<int64_t>(remaining - 2 * answerOverheadMs - remaining / 20, 0);
+    const int64_t ceiling = request.movesToGo == 1 ? spendable : spendable / 2;
+    const bool refilled = request.movesToGo > 0 || increment > 0;
+    plan.hardMs = std::min((refilled ? 3 : 2) * share, ceiling);
+    plan.targetMs = std::min(share, plan.hardMs);
     return plan;
 }
 
@@ -115,7 +170,18 @@ SearchResult searchGame(const SearchRequest& request, const SearchCallbacks& cal
     contempt = int16_t(std::clamp(request.contempt, -32000, 32000));
     randomness = int16_t(std::clamp(request.randomness, 0, 1000));
     modernSearch = request.modern;
+    const int movesPlayed = gameMovesBy(side);
+    learnAnswerCost(request, side, movesPlayed);
+    const int64_t startMs = steadyMilliseconds();
     const SearchResult result = chooseMove(side, limitsOf(request, side), callbacks);
+    const bool clocked =
+        request.timeLeftMs >= 0 && request.moveTimeMs <= 0 && !request.untimed && !request.ponder;
+    lastTimed = TimedSearch{clocked,
+                            side,
+                            movesPlayed,
+                            request.timeLeftMs,
+                            request.incrementMs,
+                            steadyMilliseconds() - startMs};
     // The console's own searches are always the classic ones.
     modernSearch = false;
     if (!request.ponder) {
@@ -137,11 +203,15 @@ void forgetPonderedSearch() {
 void ponderHit(const SearchRequest& request, int64_t ponderedMs) {
     SearchRequest timed = request;
     timed.untimed = false;
-    const TimePlan plan = planTime(timed);
+    const TimePlan plan = planTime(timed, gameMovesBy(gameSideToMove()), answerCostSeen);
     if (!plan.timed) return;
     const int64_t budget = continuedBudget(plan.targetMs, ponderedMs);
     timeSearchFromNow(int32_t(std::clamp<int64_t>(budget, -longestMoveMs, longestMoveMs)),
                       plan.hardMs);
+}
+
+int64_t answerCost() {
+    return answerCostSeen;
 }
 
 bool setTableMegabytes(int64_t megabytes) {

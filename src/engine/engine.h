@@ -95,12 +95,11 @@ void coordinateLine(const int16_t* line, int sideToMove, int score, char* text, 
 struct SearchRequest {
     int64_t timeLeftMs = -1;  // the engine's clock; negative: no clock
     int64_t incrementMs = 0;
-    int movesToGo = 0;        // moves to the next time control; 0: the clock is for the game
-    int movesPerControl = 0;  // the moves of one control period, when known
-    int64_t moveTimeMs = 0;   // a fixed time for this move; 0: none
-    int depth = 0;            // the deepest iteration; 0: the engine's depth limit
-    uint64_t nodes = 0;       // 0: no limit
-    bool untimed = false;     // no time limit until stopped or told otherwise
+    int movesToGo = 0;       // moves to the next time control; 0: the clock is for the game
+    int64_t moveTimeMs = 0;  // a fixed time for this move; 0: none
+    int depth = 0;           // the deepest iteration; 0: the engine's depth limit
+    uint64_t nodes = 0;      // 0: no limit
+    bool untimed = false;    // no time limit until stopped or told otherwise
     // Thinking on the opponent's time in the position after the expected reply, to be
     // gone on with by a later search if the opponent plays it (see SearchLimits.ponder).
     bool ponder = false;
@@ -120,8 +119,18 @@ struct TimePlan {
     int64_t targetMs;  // the response time the search's rules work around
     int64_t hardMs;    // the move is answered by this, whatever the search is doing
 };
-// The plan of a request, by the engine's own rule for a share of the clock.
-TimePlan planTime(const SearchRequest& request);
+// The least that answering costs beyond the search: reading the command, writing the
+// move, the GUI's own reading of it, a busy machine's delay in scheduling the engine.
+constexpr int64_t leastAnswerCostMs = 30;
+// The plan of a request when the engine has made movesPlayed moves of the game and
+// each answer costs answerCostMs beyond the search: an even share of the clock (and
+// of the increments to come) over the moves to the next control, or over the moves
+// a game is still expected to last, with a hard limit that keeps a margin for the
+// cost of answering.
+TimePlan planTime(const SearchRequest& request, int movesPlayed, int64_t answerCostMs);
+// What an answer costs beyond the search as the GUI's clocks have shown it (at least
+// leastAnswerCostMs): the planner's figure for the game's searches.
+int64_t answerCost();
 
 // Chooses a move for the side to move of the game; nothing is played. The engine's
 // side for contempt is the side to move. A ponder search keeps what it found for a

@@ -174,7 +174,6 @@ SearchRequest requestFor(int side) {
         request.incrementMs = control.incrementMs;
         if (control.movesPerControl > 0) {
             const int perControl = std::min<int32_t>(control.movesPerControl, 10000);
-            request.movesPerControl = perControl;
             request.movesToGo = perControl - gameMovesBy(side) % perControl;
         }
     }
