@@ -90,7 +90,7 @@ inline void addPieceMove(ListBuilder& list, int from, int to, int kind, int flag
 }
 
 // A pawn move: four promotions on the last row, a threat on the row before it.
-void addPawnMove(ListBuilder& list, int from, int to, int flags) {
+[[gnu::always_inline]] inline void addPawnMove(ListBuilder& list, int from, int to, int flags) {
     int score = baseScore(list, from, to);
     if (squareSide[to] != neutral) score += captureBonus(to, pawn);
     const int row = to >> 3;

@@ -175,7 +175,8 @@ int isTrapped(int q) {
     return 1;
 }
 
-int16_t scorePawn(int q, int sideToMove) {
+// Kept in line in the pawn loop below: the call itself costs a sixth of a pawn's score.
+[[gnu::always_inline]] static inline int16_t pawnScore(int q, int sideToMove) {
     const int f = q & 7;
     const bool isWhite = scoringSide == white;
     const int front = q + (isWhite ? 8 : -8);
@@ -203,6 +204,10 @@ int16_t scorePawn(int q, int sideToMove) {
     if (pawnCount[enemySide()][f] == 0) score = int16_t(score + passedPawnValue(q, sideToMove));
     addThreatTerms(q, pawn, score);
     return score;
+}
+
+int16_t scorePawn(int q, int sideToMove) {
+    return pawnScore(q, sideToMove);
 }
 
 int16_t scoreKnight(int q) {
@@ -385,7 +390,7 @@ void scorePieces(int side, int16_t& score) {
         scoringSide = int16_t(c);
         const uint64_t* pieces = pieceSquares[c];
         sum[c] =
-            int16_t(scoreEach(pieces[pawn], [side](int q) { return scorePawn(q, side); }) +
+            int16_t(scoreEach(pieces[pawn], [side](int q) { return pawnScore(q, side); }) +
                     scoreEach(pieces[knight], scoreKnight) +
                     scoreEach(pieces[bishop], scoreBishop) + scoreEach(pieces[rook], scoreRook) +
                     scoreEach(pieces[queen], scoreQueen) + scoreEach(pieces[king], scoreKing));
