@@ -404,11 +404,15 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
     // Store the result of a node that did not fail low (a closed window's only
     // when it failed high).
     const MoveNode& bestNode = moveTree[bestIndex];
-    if (playFlags.hash && ply <= iterationDepth && repetitions == 0 && best == alpha &&
-        !(closedWindow && best <= beta)) {
-        storeInTable(side, ply, best, depth, alpha, beta, moveWordOf(bestNode.from, bestNode.to));
-        if (transpositionFile != nullptr && depth > 5 && gameLogLength < 12) {
-            storeInFile(side, ply, best, depth, alpha, beta, bestNode.from, bestNode.to);
+    if (playFlags.hash && ply <= iterationDepth && repetitions == 0) {
+        if (best == alpha && !(closedWindow && best <= beta)) {
+            storeInTable(side, ply, best, depth, alpha, beta,
+                         moveWordOf(bestNode.from, bestNode.to));
+            if (transpositionFile != nullptr && depth > 5 && gameLogLength < 12) {
+                storeInFile(side, ply, best, depth, alpha, beta, bestNode.from, bestNode.to);
+            }
+        } else if (modernSearch && depth > 0 && best >= -mateRange && best <= mateRange) {
+            storeUpperBound(side, ply, best, depth);
         }
     }
 

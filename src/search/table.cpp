@@ -49,7 +49,13 @@ int probeTable(int side, int ply, int depth, int16_t& alpha, int16_t& beta, int1
         score = found;
         beta = exactHitBeta;
     } else if ((entry.flags & lowerBound) && found > alpha) {
-        alpha = int16_t(found - 1);
+        // The modern search cuts on any bound above beta.
+        alpha = int16_t(modernSearch && found > beta ? found : found - 1);
+    } else if (modernSearch && (entry.flags & upperBound) &&
+               (found < alpha || (found == alpha && alpha == beta))) {
+        // At most found, below the window (or, closed, not above it): the node fails low.
+        score = found;
+        beta = exactHitBeta;
     }
     return 1;
 }
@@ -58,16 +64,43 @@ int probeTable(int side, int ply, int depth, int16_t& alpha, int16_t& beta, int1
 // It takes the first slot of the walk that is empty, holds no deeper result or
 // holds the same position; a deeper result of the same position stays. When all
 // slots hold deeper results of other positions the last one gives way.
-void storeInTable(int side, int ply, int score, int depth, int alpha, int beta, int move) {
+namespace {
+
+// The slot a result of depth goes to: the first of the walk that is empty, holds
+// no deeper result or holds the same position.
+TranspositionEntry& slotFor(int side, uint8_t depth) {
     TranspositionEntry* table = transpositionTable[side];
     const uint32_t home = positionKey & slotMask;
-    const uint8_t newDepth = uint8_t(depth);
     uint32_t slot = home;
-    for (int i = 1; table[slot].depth > newDepth; ++i) {
+    for (int i = 1; table[slot].depth > depth; ++i) {
         if (table[slot].check == positionCheck || i > rehashLimit) break;
         slot = (home + i) & slotMask;
     }
-    TranspositionEntry& entry = table[slot];
+    return table[slot];
+}
+
+}  // namespace
+
+void storeUpperBound(int side, int ply, int score, int depth) {
+    const uint8_t newDepth = uint8_t(depth);
+    TranspositionEntry& entry = slotFor(side, newDepth);
+    const bool samePosition = entry.check == positionCheck;
+    // A bound of the same position gives way only to a deeper one, or replaces a bound.
+    if (samePosition &&
+        (entry.depth > newDepth || (entry.depth == newDepth && !(entry.flags & upperBound)))) {
+        return;
+    }
+    // A node that failed low has no best move: the one known for the position stays.
+    if (!samePosition) entry.move = 0;
+    entry.check = positionCheck;
+    entry.depth = newDepth;
+    entry.score = storedScore(score, ply);
+    entry.flags = upperBound;
+}
+
+void storeInTable(int side, int ply, int score, int depth, int alpha, int beta, int move) {
+    const uint8_t newDepth = uint8_t(depth);
+    TranspositionEntry& entry = slotFor(side, newDepth);
     if (entry.depth > newDepth && entry.check == positionCheck) return;
     entry.check = positionCheck;
     entry.depth = newDepth;
