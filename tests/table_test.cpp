@@ -167,6 +167,9 @@ TEST_F(TableTest, AnUpperBoundKeepsTheKnownMoveAndGivesWayToDeeperResults) {
     transpositionTable[white][31].move = 0x7777;
     storeUpperBound(white, nodePly, -5, 2);
     EXPECT_EQ(transpositionTable[white][31].move, 0) << "a new position has no move";
+    preferredMove = 0x0E1E;
+    EXPECT_EQ(probe(white, 2), 1);
+    EXPECT_EQ(preferredMove, 0x0E1E) << "the move to search first stays";
     // A deeper result of another position keeps its slot; the shallower next one gives way.
     at(30, 9);
     storeUpperBound(white, nodePly, -5, 3);

@@ -43,7 +43,8 @@ int probeTable(int side, int ply, int depth, int16_t& alpha, int16_t& beta, int1
     const TranspositionEntry& entry = table[slot];
     if (entry.depth < depth) return 0;
     if (entry.check != positionCheck) return 0;
-    preferredMove = entry.move;
+    // An upper bound of a position first met failing low names no move.
+    if (entry.move != 0) preferredMove = entry.move;
     const int16_t found = scoreAtPly(entry.score, ply);
     if (entry.flags & exactScore) {
         score = found;
