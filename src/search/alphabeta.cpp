@@ -184,6 +184,17 @@ bool mayPass(int side, int ply, int depth, int alpha, int beta, int score, int i
            knightCount[side] + bishopCount[side] + rookCount[side] + queenCount[side] > 0;
 }
 
+// Reverse futility: a few plies above the frontier, where the window is closed,
+// a static score so far above beta that the remaining plies can hardly bring it
+// down fails high without a search. Never in check, never near a mate.
+constexpr int staticCutDepth = 3;
+constexpr int staticCutMargin = 120;
+
+bool staticScoreCuts(int ply, int depth, int alpha, int beta, int score, int inCheck) {
+    return depth > 0 && depth <= staticCutDepth && ply > 1 && alpha == beta && !inCheck &&
+           beta < mateRange && beta > -mateRange && score - staticCutMargin * depth > beta;
+}
+
 // The score to fail high with after a pass, or noMoveYet when the pass fails.
 int16_t nullMoveScore(int side, int ply, int depth, int beta) {
     const int16_t savedEnPassant = enPassantSquare;
@@ -326,7 +337,11 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
     // Stand pat in the capture search.
     if (depth <= 0 && score > beta) return score;
 
-    // The modern search may pass instead.
+    // The modern search fails high on a static score far above beta, or may pass instead.
+    if (modernSearch && staticScoreCuts(ply, depth, alpha, beta, score, inCheck)) {
+        line[ply] = 0;
+        return int16_t(score - staticCutMargin * depth);
+    }
     if (modernSearch && mayPass(side, ply, depth, alpha, beta, score, inCheck)) {
         const int16_t v = nullMoveScore(side, ply, depth, beta);
         if (playFlags.timeUp) return int16_t(-moveScoreAtPly[ply - 1]);
