@@ -217,7 +217,7 @@ int16_t nullMoveScore(int side, int ply, int depth, int beta) {
     nullMoveAtPly[ply] = true;
     // The pass has no list of its own: the reply's list starts where this ply's would.
     plyFirstNode[ply + 1] = plyFirstNode[ply];
-    const int reduction = depth >= 7 ? 4 : depth >= 4 ? 3 : 2;
+    const int reduction = depth > 6 ? 3 : 2;
     int16_t nextLine[maxPly];
     nextLine[ply + 1] = 0;
     int16_t repetitions;
