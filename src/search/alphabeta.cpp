@@ -424,9 +424,8 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
     // Store the result of a node that did not fail low (a closed window's only
     // when it failed high).
     const MoveNode& bestNode = moveTree[bestIndex];
-    const bool failedLow = best != alpha || (closedWindow && best <= beta);
     if (playFlags.hash && ply <= iterationDepth && repetitions == 0) {
-        if (!failedLow) {
+        if (best == alpha && !(closedWindow && best <= beta)) {
             storeInTable(side, ply, best, depth, alpha, beta,
                          moveWordOf(bestNode.from, bestNode.to));
             if (transpositionFile != nullptr && depth > 5 && gameLogLength < 12) {
@@ -437,9 +436,8 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
         }
     }
 
-    // Ordering hints from full-width nodes; in the modern search only from those
-    // that did not fail low, whose best move is no more than the highest bound.
-    if (depth <= 0 || (modernSearch && failedLow)) return best;
+    // Ordering hints from full-width nodes.
+    if (depth <= 0) return best;
     rememberBestMove(side, ply, depth, best, beta, bestNode);
     return best;
 }
