@@ -89,14 +89,10 @@ int16_t replyScore(int side, int ply, int depth, int alpha, int beta, int16_t* n
 }
 
 // How many plies less a late quiet move is searched first: none when it gives
-// check, one, two for the later moves of a deeper node, three for the very late
-// moves of a deep node away from the principal variation; the reply keeps a ply.
-int lateMoveReduction(int side, int depth, int moveNumber, bool closed) {
+// check, one, two for the very late moves of a deep node.
+int lateMoveReduction(int side, int depth, int moveNumber) {
     if (squareAttacked(pieceRoster[opposingSide[side]][0], side)) return 0;
-    int reduction = 1;
-    if (depth >= 4 && moveNumber >= 6) ++reduction;
-    if (closed && depth >= 6 && moveNumber >= 12) ++reduction;
-    return std::min(reduction, depth - 1);
+    return depth >= 6 && moveNumber >= 8 ? 2 : 1;
 }
 
 // The reply's score in the modern search. A scouted move is searched with the
@@ -106,7 +102,7 @@ int lateMoveReduction(int side, int depth, int moveNumber, bool closed) {
 // an open window is searched again, at full depth and then with the whole window.
 int16_t scoutedReplyScore(int side, int ply, int depth, int alpha, int beta, bool lateQuiet,
                           int moveNumber, int16_t* nextLine, int16_t& repetitions) {
-    const int reduction = lateQuiet ? lateMoveReduction(side, depth, moveNumber, alpha == beta) : 0;
+    const int reduction = lateQuiet ? lateMoveReduction(side, depth, moveNumber) : 0;
     const int scout = alpha + 1;
     int16_t v = replyScore(side, ply, depth - reduction, scout, scout, nextLine, repetitions);
     if (playFlags.timeUp) return v;
@@ -171,9 +167,8 @@ MoveSearch modernMoveSearch(int ply, int depth, int alpha, int beta, int i, int 
     if (alpha < beta && (moveNumber == 0 || depth <= 0)) return fullWindow;
     const int16_t move = moveWordOf(node.from, node.to);
     const bool quiet = (node.flags & (captureFlag | promoteFlag | pawnThreatFlag)) == 0;
-    const bool lateQuiet = depth >= 3 && ply > 1 && !inCheck &&
-                           moveNumber >= (alpha == beta ? 2 : 3) && quiet && move != killer1[ply] &&
-                           move != killer2[ply];
+    const bool lateQuiet = depth >= 3 && ply > 1 && !inCheck && moveNumber >= 3 && quiet &&
+                           move != killer1[ply] && move != killer2[ply];
     return MoveSearch{true, lateQuiet, moveNumber};
 }
 
