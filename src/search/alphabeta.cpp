@@ -417,7 +417,7 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
     }
 
     // Store the result of a node that did not fail low (a closed window's only
-    // when it failed high).
+    // when it failed high); the modern search keeps a fail-low as an upper bound.
     const MoveNode& bestNode = moveTree[bestIndex];
     if (playFlags.hash && ply <= iterationDepth && repetitions == 0) {
         if (best == alpha && !(closedWindow && best <= beta)) {

@@ -61,14 +61,11 @@ int probeTable(int side, int ply, int depth, int16_t& alpha, int16_t& beta, int1
     return 1;
 }
 
-// Records the result of searching the current position within (alpha, beta).
-// It takes the first slot of the walk that is empty, holds no deeper result or
-// holds the same position; a deeper result of the same position stays. When all
-// slots hold deeper results of other positions the last one gives way.
 namespace {
 
 // The slot a result of depth goes to: the first of the walk that is empty, holds
-// no deeper result or holds the same position.
+// no deeper result or holds the same position. When all slots hold deeper
+// results of other positions the last one gives way.
 TranspositionEntry& slotFor(int side, uint8_t depth) {
     TranspositionEntry* table = transpositionTable[side];
     const uint32_t home = positionKey & slotMask;
@@ -82,11 +79,12 @@ TranspositionEntry& slotFor(int side, uint8_t depth) {
 
 }  // namespace
 
+// Records that the current position, searched depth plies deep, scores at most score.
 void storeUpperBound(int side, int ply, int score, int depth) {
     const uint8_t newDepth = uint8_t(depth);
     TranspositionEntry& entry = slotFor(side, newDepth);
     const bool samePosition = entry.check == positionCheck;
-    // A bound of the same position gives way only to a deeper one, or replaces a bound.
+    // A result of the same position stays when it is deeper, or as deep and no bound.
     if (samePosition &&
         (entry.depth > newDepth || (entry.depth == newDepth && !(entry.flags & upperBound)))) {
         return;
@@ -99,6 +97,8 @@ void storeUpperBound(int side, int ply, int score, int depth) {
     entry.flags = upperBound;
 }
 
+// Records the result of searching the current position within (alpha, beta);
+// a deeper result of the same position stays.
 void storeInTable(int side, int ply, int score, int depth, int alpha, int beta, int move) {
     const uint8_t newDepth = uint8_t(depth);
     TranspositionEntry& entry = slotFor(side, newDepth);
