@@ -15,7 +15,11 @@ using searchtest::quietly;
 using searchtest::squareOf;
 using searchtest::wordOf;
 
-class SearchTest : public searchtest::SearchFixture {};
+class SearchTest : public searchtest::SearchFixture {
+   public:
+    void thinkWith(int side, int depth) { think(side, depth); }
+    int positionOf(const char* fen) { return position(fen); }
+};
 
 // ---------------------------------------------------------------- mates
 
@@ -29,8 +33,9 @@ class MateTest : public SearchTest, public ::testing::WithParamInterface<MateCas
 
 // The computer finds the mate and plays it out against the best defence; the
 // game ends with the mating move.
-TEST_P(MateTest, FindsAndPlaysTheMate) {
-    const MateCase& c = GetParam();
+void findAndPlayTheMate(SearchTest& test, const MateCase& c) {
+    auto think = [&test](int side, int depth) { test.thinkWith(side, depth); };
+    auto position = [&test](const char* fen) { return test.positionOf(fen); };
     const int side = position(c.fen);
     const int other = opposingSide[side];
     for (int move = c.moves; move > 1; --move) {
@@ -51,6 +56,20 @@ TEST_P(MateTest, FindsAndPlaysTheMate) {
     EXPECT_EQ(hintMove, 0);
     EXPECT_TRUE(inCheck(other));
     EXPECT_FALSE(hasLegalMove(other));
+}
+
+TEST_P(MateTest, FindsAndPlaysTheMate) {
+    findAndPlayTheMate(*this, GetParam());
+}
+
+// The pruning of the modern search keeps the mates: the defender may not pass
+// out of them, and a lone king is never searched shallower for a static score.
+TEST_P(MateTest, TheModernSearchFindsAndPlaysTheMateToo) {
+    struct ModernSearchOn {
+        ModernSearchOn() { modernSearch = true; }
+        ~ModernSearchOn() { modernSearch = false; }
+    } modern;
+    findAndPlayTheMate(*this, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -87,6 +87,97 @@ TEST_F(TableTest, UpperBoundOnlyNamesTheMove) {
     EXPECT_EQ(preferredMove, 0x0203);
 }
 
+// The modern search plays with the table's bounds more boldly than the classic one.
+struct ModernSearchOn {
+    ModernSearchOn() { modernSearch = true; }
+    ~ModernSearchOn() { modernSearch = false; }
+};
+
+// An upper bound ends a node of the modern search when it lies below the window,
+// or at the score of a window closed on one score; otherwise it only names the move.
+TEST_F(TableTest, TheModernSearchFailsLowOnAnUpperBoundBelowTheWindow) {
+    struct Case {
+        int stored, alpha, beta;
+        bool ends;
+    };
+    const Case cases[] = {
+        {-80, -50, 50, true},   {-50, -50, 50, false}, {-50, -50, -50, true},
+        {-40, -50, -50, false}, {60, -50, 50, false},
+    };
+    for (const Case& c : cases) {
+        at(12, 6);
+        storeInTable(white, nodePly, c.stored, 3, c.stored + 1, 100, 0x0203);
+        ASSERT_EQ(transpositionTable[white][12].flags, upperBound);
+        for (const bool modern : {false, true}) {
+            modernSearch = modern;
+            int16_t alpha = int16_t(c.alpha), beta = int16_t(c.beta), score = 5;
+            preferredMove = 0;
+            EXPECT_EQ(probe(white, 3, alpha, beta, score), 1);
+            const bool ends = modern && c.ends;
+            EXPECT_EQ(beta, ends ? exactHitBeta : c.beta) << c.stored << " modern " << modern;
+            EXPECT_EQ(score, ends ? c.stored : 5) << c.stored << " modern " << modern;
+            EXPECT_EQ(alpha, c.alpha);
+            EXPECT_EQ(preferredMove, 0x0203);
+        }
+        modernSearch = false;
+    }
+}
+
+// A lower bound above beta is a fail-high for the modern search; the classic one
+// raises alpha to one below the bound and cuts only beyond beta.
+TEST_F(TableTest, TheModernSearchCutsOnALowerBoundAboveBeta) {
+    at(13, 7);
+    storeInTable(white, nodePly, 120, 3, 120, 100, 0x0102);
+    int16_t alpha = 50, beta = 119, score = 0;
+    probe(white, 3, alpha, beta, score);
+    EXPECT_EQ(alpha, 119) << "the classic search is not cut";
+    const ModernSearchOn modern;
+    alpha = 50;
+    probe(white, 3, alpha, beta, score);
+    EXPECT_EQ(alpha, 120);
+    EXPECT_GT(alpha, beta);
+    alpha = 50;
+    beta = 120;
+    probe(white, 3, alpha, beta, score);
+    EXPECT_EQ(alpha, 119) << "a bound at beta is no fail-high";
+}
+
+// What failed low is remembered without a move of its own: a known move of the
+// position stays, and a result of another kind at the same depth is not replaced.
+TEST_F(TableTest, AnUpperBoundKeepsTheKnownMoveAndGivesWayToDeeperResults) {
+    at(30, 5);
+    storeInTable(white, nodePly, 10, 4, 10, 100, 0x0C1C);
+    storeUpperBound(white, nodePly, -30, 4);
+    EXPECT_EQ(transpositionTable[white][30].flags, exactScore) << "same depth";
+    EXPECT_EQ(transpositionTable[white][30].score, 10);
+    storeUpperBound(white, nodePly, -30, 5);
+    EXPECT_EQ(transpositionTable[white][30].flags, upperBound);
+    EXPECT_EQ(transpositionTable[white][30].depth, 5);
+    EXPECT_EQ(transpositionTable[white][30].score, -30);
+    EXPECT_EQ(transpositionTable[white][30].move, 0x0C1C);
+    storeUpperBound(white, nodePly, -60, 5);
+    EXPECT_EQ(transpositionTable[white][30].score, -60) << "a bound replaces a bound";
+    storeUpperBound(white, nodePly, -90, 3);
+    EXPECT_EQ(transpositionTable[white][30].depth, 5) << "the deeper bound stays";
+    EXPECT_EQ(transpositionTable[white][31].depth, 0);
+    storeInTable(white, nodePly, 40, 5, 40, 100, 0x0D1D);
+    EXPECT_EQ(transpositionTable[white][30].flags, exactScore) << "a score replaces a bound";
+
+    at(31, 6);
+    transpositionTable[white][31].move = 0x7777;
+    storeUpperBound(white, nodePly, -5, 2);
+    EXPECT_EQ(transpositionTable[white][31].move, 0) << "a new position has no move";
+    preferredMove = 0x0E1E;
+    EXPECT_EQ(probe(white, 2), 1);
+    EXPECT_EQ(preferredMove, 0x0E1E) << "the move to search first stays";
+    // A deeper result of another position keeps its slot; the shallower next one gives way.
+    at(30, 9);
+    storeUpperBound(white, nodePly, -5, 3);
+    EXPECT_EQ(transpositionTable[white][30].check, 5u);
+    EXPECT_EQ(transpositionTable[white][31].check, 9u);
+    EXPECT_EQ(transpositionTable[white][31].depth, 3);
+}
+
 TEST_F(TableTest, DeeperResultOfTheSamePositionStays) {
     at(20, 4);
     storeInTable(white, nodePly, 10, 5, 10, 100, 0x0101);

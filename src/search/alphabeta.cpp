@@ -95,17 +95,19 @@ int lateMoveReduction(int side, int depth, int moveNumber) {
     return depth >= 6 && moveNumber >= 8 ? 2 : 1;
 }
 
-// The reply's score in the modern search. A move after the first is searched
-// with the window closed on alpha (a late quiet move also shallower); only one
-// that beats alpha there is searched again, at full depth and then with the
-// whole window.
+// The reply's score in the modern search. A scouted move is searched with the
+// window closed one point above alpha (a late quiet move also shallower), which
+// tells without doubt whether it beats alpha: a result above alpha is a lower
+// bound, one at or below it an upper bound. Only a move that beats alpha inside
+// an open window is searched again, at full depth and then with the whole window.
 int16_t scoutedReplyScore(int side, int ply, int depth, int alpha, int beta, bool lateQuiet,
                           int moveNumber, int16_t* nextLine, int16_t& repetitions) {
     const int reduction = lateQuiet ? lateMoveReduction(side, depth, moveNumber) : 0;
-    int16_t v = replyScore(side, ply, depth - reduction, alpha, alpha, nextLine, repetitions);
+    const int scout = alpha + 1;
+    int16_t v = replyScore(side, ply, depth - reduction, scout, scout, nextLine, repetitions);
     if (playFlags.timeUp) return v;
-    if (reduction > 0 && v >= alpha) {
-        v = replyScore(side, ply, depth, alpha, alpha, nextLine, repetitions);
+    if (reduction > 0 && v > alpha) {
+        v = replyScore(side, ply, depth, scout, scout, nextLine, repetitions);
         if (playFlags.timeUp) return v;
     }
     if (v > alpha && v <= beta && alpha < beta) {
@@ -156,11 +158,13 @@ void searchMove(int side, int ply, int depth, int alpha, int beta, MoveNode& nod
     retractMove(side, node, undo);
 }
 
-// In the modern search, how the move at index i of a full-width node is searched.
-MoveSearch modernMoveSearch(int ply, int depth, int i, int first, int inCheck,
+// In the modern search, how the move at index i of a node is searched: the first
+// move of an open window with that window, every other move scouted. A node whose
+// window is closed scouts all its moves; the capture search scouts only there.
+MoveSearch modernMoveSearch(int ply, int depth, int alpha, int beta, int i, int first, int inCheck,
                             const MoveNode& node) {
     const int moveNumber = i - first;
-    if (moveNumber == 0 || depth <= 0) return fullWindow;
+    if (alpha < beta && (moveNumber == 0 || depth <= 0)) return fullWindow;
     const int16_t move = moveWordOf(node.from, node.to);
     const bool quiet = (node.flags & (captureFlag | promoteFlag | pawnThreatFlag)) == 0;
     const bool lateQuiet = depth >= 3 && ply > 1 && !inCheck && moveNumber >= 3 && quiet &&
@@ -178,6 +182,17 @@ bool mayPass(int side, int ply, int depth, int alpha, int beta, int score, int i
     return depth >= 2 && ply > 1 && alpha == beta && !inCheck && score >= beta &&
            beta < mateRange && beta > -mateRange && !nullMoveAtPly[ply - 1] &&
            knightCount[side] + bishopCount[side] + rookCount[side] + queenCount[side] > 0;
+}
+
+// Reverse futility: a few plies above the frontier, where the window is closed,
+// a static score so far above beta that the remaining plies can hardly bring it
+// down fails high without a search. Never in check, never near a mate.
+constexpr int staticCutDepth = 3;
+constexpr int staticCutMargin = 120;
+
+bool staticScoreCuts(int ply, int depth, int alpha, int beta, int score, int inCheck) {
+    return depth > 0 && depth <= staticCutDepth && ply > 1 && alpha == beta && !inCheck &&
+           beta < mateRange && beta > -mateRange && score - staticCutMargin * depth > beta;
 }
 
 // The score to fail high with after a pass, or noMoveYet when the pass fails.
@@ -201,7 +216,8 @@ int16_t nullMoveScore(int side, int ply, int depth, int beta) {
     int16_t nextLine[maxPly];
     nextLine[ply + 1] = 0;
     int16_t repetitions;
-    const int16_t v = replyScore(side, ply, std::max(depth - 1 - reduction, 0), beta, beta,
+    // Closed one point above beta: a result above beta proves the fail-high.
+    const int16_t v = replyScore(side, ply, std::max(depth - 1 - reduction, 0), beta + 1, beta + 1,
                                  nextLine, repetitions);
     nullMoveAtPly[ply] = false;
     enPassantSquare = savedEnPassant;
@@ -281,7 +297,7 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
     ++nodeCount;
     if (ply > selectiveDepth) selectiveDepth = int16_t(ply);
     // A window closed on one score (the modern search's scouting) only tells
-    // whether the score is above or below it: a result equal to it is no exact score.
+    // whether the score is above it (a lower bound) or not (an upper bound).
     const bool closedWindow = modernSearch && alpha == beta;
 
     // Repetitions near the root; a position met once before is a draw.
@@ -321,7 +337,11 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
     // Stand pat in the capture search.
     if (depth <= 0 && score > beta) return score;
 
-    // The modern search may pass instead.
+    // The modern search fails high on a static score far above beta, or may pass instead.
+    if (modernSearch && staticScoreCuts(ply, depth, alpha, beta, score, inCheck)) {
+        line[ply] = 0;
+        return int16_t(score - staticCutMargin * depth);
+    }
     if (modernSearch && mayPass(side, ply, depth, alpha, beta, score, inCheck)) {
         const int16_t v = nullMoveScore(side, ply, depth, beta);
         if (playFlags.timeUp) return int16_t(-moveScoreAtPly[ply - 1]);
@@ -365,7 +385,7 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
         if (!(node.flags & exactFlag)) {
             if (modernSearch) {
                 searchMove(side, ply, depth, alpha, beta, node, nextLine,
-                           modernMoveSearch(ply, depth, i, first, inCheck, node));
+                           modernMoveSearch(ply, depth, alpha, beta, i, first, inCheck, node));
             } else {
                 searchMove(side, ply, depth, alpha, beta, node, nextLine);
             }
@@ -397,13 +417,17 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
     }
 
     // Store the result of a node that did not fail low (a closed window's only
-    // when it failed high).
+    // when it failed high); the modern search keeps a fail-low as an upper bound.
     const MoveNode& bestNode = moveTree[bestIndex];
-    if (playFlags.hash && ply <= iterationDepth && repetitions == 0 && best == alpha &&
-        !(closedWindow && best <= beta)) {
-        storeInTable(side, ply, best, depth, alpha, beta, moveWordOf(bestNode.from, bestNode.to));
-        if (transpositionFile != nullptr && depth > 5 && gameLogLength < 12) {
-            storeInFile(side, ply, best, depth, alpha, beta, bestNode.from, bestNode.to);
+    if (playFlags.hash && ply <= iterationDepth && repetitions == 0) {
+        if (best == alpha && !(closedWindow && best <= beta)) {
+            storeInTable(side, ply, best, depth, alpha, beta,
+                         moveWordOf(bestNode.from, bestNode.to));
+            if (transpositionFile != nullptr && depth > 5 && gameLogLength < 12) {
+                storeInFile(side, ply, best, depth, alpha, beta, bestNode.from, bestNode.to);
+            }
+        } else if (modernSearch && depth > 0 && best >= -mateRange && best <= mateRange) {
+            storeUpperBound(side, ply, best, depth);
         }
     }
 

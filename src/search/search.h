@@ -183,6 +183,8 @@ bool resizeTable(uint32_t slots);
 extern int16_t rehashLimit;
 int probeTable(int side, int ply, int depth, int16_t& alpha, int16_t& beta, int16_t& score);
 void storeInTable(int side, int ply, int score, int depth, int alpha, int beta, int move);
+// The modern search also records what failed low: the position's score is at most score.
+void storeUpperBound(int side, int ply, int score, int depth);
 void clearTable();
 
 extern FILE* transpositionFile;

@@ -43,31 +43,65 @@ int probeTable(int side, int ply, int depth, int16_t& alpha, int16_t& beta, int1
     const TranspositionEntry& entry = table[slot];
     if (entry.depth < depth) return 0;
     if (entry.check != positionCheck) return 0;
-    preferredMove = entry.move;
+    // An upper bound of a position first met failing low names no move.
+    if (entry.move != 0) preferredMove = entry.move;
     const int16_t found = scoreAtPly(entry.score, ply);
     if (entry.flags & exactScore) {
         score = found;
         beta = exactHitBeta;
     } else if ((entry.flags & lowerBound) && found > alpha) {
-        alpha = int16_t(found - 1);
+        // The modern search cuts on any bound above beta.
+        alpha = int16_t(modernSearch && found > beta ? found : found - 1);
+    } else if (modernSearch && (entry.flags & upperBound) &&
+               (found < alpha || (found == alpha && alpha == beta))) {
+        // At most found, below the window (or, closed, not above it): the node fails low.
+        score = found;
+        beta = exactHitBeta;
     }
     return 1;
 }
 
-// Records the result of searching the current position within (alpha, beta).
-// It takes the first slot of the walk that is empty, holds no deeper result or
-// holds the same position; a deeper result of the same position stays. When all
-// slots hold deeper results of other positions the last one gives way.
-void storeInTable(int side, int ply, int score, int depth, int alpha, int beta, int move) {
+namespace {
+
+// The slot a result of depth goes to: the first of the walk that is empty, holds
+// no deeper result or holds the same position. When all slots hold deeper
+// results of other positions the last one gives way.
+TranspositionEntry& slotFor(int side, uint8_t depth) {
     TranspositionEntry* table = transpositionTable[side];
     const uint32_t home = positionKey & slotMask;
-    const uint8_t newDepth = uint8_t(depth);
     uint32_t slot = home;
-    for (int i = 1; table[slot].depth > newDepth; ++i) {
+    for (int i = 1; table[slot].depth > depth; ++i) {
         if (table[slot].check == positionCheck || i > rehashLimit) break;
         slot = (home + i) & slotMask;
     }
-    TranspositionEntry& entry = table[slot];
+    return table[slot];
+}
+
+}  // namespace
+
+// Records that the current position, searched depth plies deep, scores at most score.
+void storeUpperBound(int side, int ply, int score, int depth) {
+    const uint8_t newDepth = uint8_t(depth);
+    TranspositionEntry& entry = slotFor(side, newDepth);
+    const bool samePosition = entry.check == positionCheck;
+    // A result of the same position stays when it is deeper, or as deep and no bound.
+    if (samePosition &&
+        (entry.depth > newDepth || (entry.depth == newDepth && !(entry.flags & upperBound)))) {
+        return;
+    }
+    // A node that failed low has no best move: the one known for the position stays.
+    if (!samePosition) entry.move = 0;
+    entry.check = positionCheck;
+    entry.depth = newDepth;
+    entry.score = storedScore(score, ply);
+    entry.flags = upperBound;
+}
+
+// Records the result of searching the current position within (alpha, beta);
+// a deeper result of the same position stays.
+void storeInTable(int side, int ply, int score, int depth, int alpha, int beta, int move) {
+    const uint8_t newDepth = uint8_t(depth);
+    TranspositionEntry& entry = slotFor(side, newDepth);
     if (entry.depth > newDepth && entry.check == positionCheck) return;
     entry.check = positionCheck;
     entry.depth = newDepth;
