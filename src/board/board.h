@@ -202,6 +202,10 @@ int squareAttacked(int square, int side);
 // king attacked, counted from the pins and checks without making them (castling
 // and en passant excepted, which are made to be sure).
 int countLegalMoves(int side);
+// Whether the move leaves side's own king attacked, found by making and retracting it;
+// everything making it touches (the en passant square, the last arrival square, the log
+// entry) is put back.
+bool leavesKingAttacked(int side, const MoveNode& move);
 
 // ---------------------------------------------------------------- making and retracting
 

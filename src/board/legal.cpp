@@ -6,6 +6,7 @@
 
 #include "board/board.h"
 #include "board/squaresets.h"
+#include "game/game.h"
 
 namespace {
 
@@ -26,19 +27,6 @@ bool attackedWith(int q, int side, uint64_t occupied, uint64_t taken) {
     const uint64_t straight = (own[rook] | own[queen]) & kept;
     return (slidingAttacks(bishop, q, occupied) & diagonal) != 0 ||
            (slidingAttacks(rook, q, occupied) & straight) != 0;
-}
-
-// Whether the move leaves the mover's king attacked, by making it. Making and
-// retracting clear the en passant square, which is put back.
-bool leavesKingAttacked(int side, const MoveNode& node) {
-    const int16_t passedSquare = enPassantSquare;
-    UndoValues undo;
-    int16_t score;
-    applyMove(side, node, undo, score);
-    const bool attacked = squareAttacked(pieceRoster[side][0], opposingSide[side]) != 0;
-    retractMove(side, node, undo);
-    enPassantSquare = passedSquare;
-    return attacked;
 }
 
 // Where the pieces of side may go without leaving their king attacked: for a
@@ -127,6 +115,22 @@ int countEnPassantCaptures(int side) {
 }
 
 }  // namespace
+
+bool leavesKingAttacked(int side, const MoveNode& move) {
+    const int16_t passant = enPassantSquare, lastTo = lastToSquare;
+    // The log entry the move writes, clamped as making it clamps it.
+    const int next = gameLogLength + 1 < gameLogCapacity ? gameLogLength + 1 : gameLogCapacity - 1;
+    const GameLogEntry entry = gameLog[next];
+    UndoValues undo;
+    int16_t change;
+    applyMove(side, move, undo, change);
+    const bool attacked = squareAttacked(pieceRoster[side][0], opposingSide[side]) != 0;
+    retractMove(side, move, undo);
+    enPassantSquare = passant;
+    lastToSquare = lastTo;
+    gameLog[next] = entry;
+    return attacked;
+}
 
 int countLegalMoves(int side) {
     const int other = opposingSide[side];

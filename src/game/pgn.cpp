@@ -77,23 +77,6 @@ bool insufficientMaterial() {
     return minors <= 1 || (knights == 0 && !(light && dark));
 }
 
-// Whether the move leaves side's own king attacked: such a move is refused and never
-// part of the game. Everything making it touches is put back.
-bool leavesKingAttacked(int side, const MoveNode& move) {
-    const int16_t passant = enPassantSquare, lastTo = lastToSquare;
-    const int next = gameLogLength + 1 < gameLogCapacity ? gameLogLength + 1 : 0;
-    const GameLogEntry entry = gameLog[next];
-    UndoValues undo;
-    int16_t change;
-    applyMove(side, move, undo, change);
-    const bool attacked = squareAttacked(pieceRoster[side][0], opposingSide[side]) != 0;
-    retractMove(side, move, undo);
-    enPassantSquare = passant;
-    lastToSquare = lastTo;
-    gameLog[next] = entry;
-    return attacked;
-}
-
 // How often the position on the board has stood in the record, this time included.
 int occurrences(int sideToMove) {
     const uint64_t now = positionIdentity(sideToMove);
