@@ -93,6 +93,30 @@ struct ModernSearchOn {
     ~ModernSearchOn() { modernSearch = false; }
 };
 
+// A result too shallow to settle anything still names the move the modern search
+// tries first; the classic search takes nothing from it. Neither takes a move
+// from another position's entry.
+TEST_F(TableTest, TheModernSearchTriesTheMoveOfAShallowerResultFirst) {
+    at(91, 0x1234);
+    storeInTable(white, nodePly, 30, 2, -100, 100, 0x0C1C);
+    for (const bool modern : {false, true}) {
+        modernSearch = modern;
+        int16_t alpha = -100, beta = 100, score = 0;
+        preferredMove = 0;
+        EXPECT_EQ(probe(white, 5, alpha, beta, score), 0);
+        EXPECT_EQ(preferredMove, modern ? 0x0C1C : 0) << "modern " << modern;
+        EXPECT_EQ(alpha, -100);
+        EXPECT_EQ(beta, 100);
+        EXPECT_EQ(score, 0);
+        at(91, 0x1235);
+        preferredMove = 0;
+        EXPECT_EQ(probe(white, 1, alpha, beta, score), 0);
+        EXPECT_EQ(preferredMove, 0) << "another position's move";
+        at(91, 0x1234);
+    }
+    modernSearch = false;
+}
+
 // An upper bound ends a node of the modern search when it lies below the window,
 // or at the score of a window closed on one score; otherwise it only names the move.
 TEST_F(TableTest, TheModernSearchFailsLowOnAnUpperBoundBelowTheWindow) {

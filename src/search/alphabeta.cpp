@@ -31,10 +31,12 @@ int16_t drawScore(int side) {
 
 // Remaining depth after the extensions: checks, a pawn reaching the seventh
 // rank, recaptures inside the window; at the capture frontier also hanging
-// pieces and a run of checks by different pieces.
+// pieces and a run of checks by different pieces. The classic search answers a
+// check at least two plies deep; the modern one, whose reductions leave many
+// lines short, searches every check a ply deeper.
 int extendedDepth(int side, int ply, int depth, int alpha, int beta, int score, int inCheck) {
     if (depth > 0) {
-        if (inCheck) return std::max(depth, 2);
+        if (inCheck) return modernSearch ? depth + 1 : std::max(depth, 2);
         if (pawnThreatAtPly[ply - 1] != 0) return depth + 1;
         if (playFlags.recaptureExtension && alpha < score && score < beta && ply > 2 &&
             captureAtPly[ply - 1] != 0 && captureAtPly[ply - 2] != 0) {

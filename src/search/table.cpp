@@ -41,8 +41,12 @@ int probeTable(int side, int ply, int depth, int16_t& alpha, int16_t& beta, int1
         slot = (home + i) & slotMask;
     }
     const TranspositionEntry& entry = table[slot];
-    if (entry.depth < depth) return 0;
-    if (entry.check != positionCheck) return 0;
+    if (entry.check != positionCheck || entry.depth == 0) return 0;
+    // The modern search takes the move of a shallower result as the one to try first.
+    if (entry.depth < depth) {
+        if (modernSearch && entry.move != 0) preferredMove = entry.move;
+        return 0;
+    }
     // An upper bound of a position first met failing low names no move.
     if (entry.move != 0) preferredMove = entry.move;
     const int16_t found = scoreAtPly(entry.score, ply);
