@@ -12,6 +12,7 @@ int16_t attackMap[2][64];
 int16_t positionalScore[maxPly];
 int16_t checkRecord[maxPly];
 uint32_t evaluationCount;
+int16_t frontierShift;
 int16_t pieceMaterial[2];
 int16_t hungCount[2];
 
@@ -55,6 +56,7 @@ void buildAttackMap(int side, int16_t map[64]) {
 // to be worth the full evaluation.
 static bool wantsFullEvaluation(int ply, int alpha, int beta, int estimate) {
     const int depth = iterationDepth;
+    ply += frontierShift;  // where the node would stand on its line searched in full
     if (ply == 1 || ply < depth) return true;
     if (ply == depth + 1 || ply == depth + 2) {
         return alpha - xwndw < estimate && estimate < beta + xwndw;

@@ -16,6 +16,9 @@ extern int16_t positionalScore[maxPly];
 extern int16_t checkRecord[maxPly];
 extern uint32_t evaluationCount;
 
+// Plies the search's line to the node to be evaluated is shorter than the depth it
+// stands for: the full evaluation is chosen as if the node stood that much deeper.
+extern int16_t frontierShift;
 // The score of the position for side to move at ply; 10001 - ply when side can
 // take the other king.
 int16_t evaluatePosition(int side, int ply, int alpha, int beta, int incrementalScore,

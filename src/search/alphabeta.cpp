@@ -16,6 +16,13 @@ int16_t moveScoreAtPly[maxPly];
 
 namespace {
 
+// By ply: how many plies shallower than its length the line to the node is
+// searched, by late-move reductions and passes (the modern search only). Where
+// the classic rules place the frontier by the ply (the full evaluation, futility
+// in the capture search, the frontier extensions), a node counts as deep as it
+// would stand on its line searched in full.
+int16_t reducedPlies[maxPly];
+
 // The score change of the move just made, left by applyMove for the evaluation
 // of the reply node.
 int16_t incrementalScore;
@@ -35,6 +42,7 @@ int16_t drawScore(int side) {
 // check at least two plies deep; the modern one, whose reductions leave many
 // lines short, searches every check a ply deeper.
 int extendedDepth(int side, int ply, int depth, int alpha, int beta, int score, int inCheck) {
+    const int shapePly = ply + reducedPlies[ply];
     if (depth > 0) {
         if (inCheck) return modernSearch ? depth + 1 : std::max(depth, 2);
         if (pawnThreatAtPly[ply - 1] != 0) return depth + 1;
@@ -45,10 +53,10 @@ int extendedDepth(int side, int ply, int depth, int alpha, int beta, int score, 
         return depth;
     }
     if (score >= alpha && (inCheck || pawnThreatAtPly[ply - 1] != 0 ||
-                           (hungCount[side] > 1 && ply == iterationDepth + 1))) {
+                           (hungCount[side] > 1 && shapePly == iterationDepth + 1))) {
         return 1;
     }
-    if (score <= beta && ply < iterationDepth + 4 && ply > 4 && checkRecord[ply - 1] != 0 &&
+    if (score <= beta && shapePly < iterationDepth + 4 && ply > 4 && checkRecord[ply - 1] != 0 &&
         checkRecord[ply - 3] != 0 && checkRecord[ply - 1] != checkRecord[ply - 3]) {
         return 1;
     }
@@ -83,9 +91,11 @@ void judgeRootTime(int index, int best, int alpha, const MoveNode& node) {
 // Whether the side to move passed at a ply of the current line.
 bool nullMoveAtPly[maxPly];
 
-// The score of the move on the board from the reply searched within the window.
+// The score of the move on the board from the reply searched within the window,
+// reduction plies shallower than the line's length gives.
 int16_t replyScore(int side, int ply, int depth, int alpha, int beta, int16_t* nextLine,
-                   int16_t& repetitions) {
+                   int16_t& repetitions, int reduction = 0) {
+    reducedPlies[ply + 1] = int16_t(reducedPlies[ply] + reduction);
     return int16_t(-searchNode(opposingSide[side], ply + 1, depth, int16_t(-beta), int16_t(-alpha),
                                nextLine, repetitions));
 }
@@ -106,7 +116,8 @@ int16_t scoutedReplyScore(int side, int ply, int depth, int alpha, int beta, boo
                           int moveNumber, int16_t* nextLine, int16_t& repetitions) {
     const int reduction = lateQuiet ? lateMoveReduction(side, depth, moveNumber) : 0;
     const int scout = alpha + 1;
-    int16_t v = replyScore(side, ply, depth - reduction, scout, scout, nextLine, repetitions);
+    int16_t v =
+        replyScore(side, ply, depth - reduction, scout, scout, nextLine, repetitions, reduction);
     if (playFlags.timeUp) return v;
     if (reduction > 0 && v > alpha) {
         v = replyScore(side, ply, depth, scout, scout, nextLine, repetitions);
@@ -220,7 +231,7 @@ int16_t nullMoveScore(int side, int ply, int depth, int beta) {
     int16_t repetitions;
     // Closed one point above beta: a result above beta proves the fail-high.
     const int16_t v = replyScore(side, ply, std::max(depth - 1 - reduction, 0), beta + 1, beta + 1,
-                                 nextLine, repetitions);
+                                 nextLine, repetitions, reduction);
     nullMoveAtPly[ply] = false;
     enPassantSquare = savedEnPassant;
     lastToSquare = savedLastTo;
@@ -311,6 +322,7 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
 
     // Static score; the previous move may have left its king en prise.
     int16_t loneKing, inCheck;
+    frontierShift = reducedPlies[ply];
     int16_t score = evaluatePosition(side, ply, alpha, beta, incrementalScore, loneKing, inCheck);
     if (score > mateRange) {
         line[ply] = 0;
@@ -367,8 +379,8 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
     if (first == plyFirstNode[ply + 1]) return score;
 
     // Futility in the capture search, away from checks and bare kings.
-    const bool cut =
-        depth <= 0 && ply > iterationDepth + 1 && checkRecord[ply - 1] == 0 && loneKing == 0;
+    const bool cut = depth <= 0 && ply + reducedPlies[ply] > iterationDepth + 1 &&
+                     checkRecord[ply - 1] == 0 && loneKing == 0;
 
     // The capture search may always stand pat.
     int16_t best = depth > 0 ? noMoveYet : score;
