@@ -880,3 +880,25 @@ TEST_F(SearchTest, DeepestPlyStaysInsideTheArrays) {
 }
 
 }  // namespace
+
+// A root search of the modern search in which every move fails low (its window
+// lies above what any move can reach) keeps the head of the list and its line:
+// the later moves' scores are only bounds, and the highest bound is no better
+// move. The head here is the list's first move, a queen taking a guarded pawn;
+// the result is still the highest bound.
+TEST_F(SearchTest, TheModernSearchKeepsTheHeadWhenEveryRootMoveFailsLow) {
+    struct ModernSearchOn {
+        ModernSearchOn() { modernSearch = true; }
+        ~ModernSearchOn() { modernSearch = false; }
+    } modern;
+    const int side = position("4k3/8/4p3/3p4/8/8/8/3QK3 w - - 0 1");
+    const int windowAlpha = 1500;
+    const int16_t result = rootSearch(side, 4, windowAlpha, 9000);
+    EXPECT_EQ(moveWordOf(moveTree[0].from, moveTree[0].to), wordOf("d1d5"));
+    EXPECT_EQ(principalVariation[1], wordOf("d1d5"));
+    EXPECT_LE(result, windowAlpha);
+    int16_t highest = moveTree[0].score;
+    for (int i = 1; i < plyFirstNode[2]; ++i) highest = std::max(highest, moveTree[i].score);
+    EXPECT_EQ(result, highest);
+    EXPECT_GT(highest, moveTree[0].score) << "another move's bound is higher than the head's";
+}

@@ -241,6 +241,16 @@ int16_t nullMoveScore(int side, int ply, int depth, int beta) {
     return v > mateRange ? int16_t(beta + 1) : v;
 }
 
+// Whether a root move of the modern search scored only an upper bound, at or below
+// the window, after the head was searched: the head failed low too, and which of
+// two bounds is higher says nothing of which move is better (they come from
+// passes and scouts). The head keeps its place and its line: after a fail-high
+// that a re-search could not confirm, the move that failed high is the one played,
+// not the move with the highest bound.
+bool onlyABoundAtTheRoot(int ply, int i, int first, int score, int windowAlpha) {
+    return modernSearch && ply == 1 && i > first && score <= windowAlpha;
+}
+
 // The root keeps its best move at the head of the list: the entries before it
 // move up one place.
 void moveToHead(int index) {
@@ -386,6 +396,7 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
     int16_t best = depth > 0 ? noMoveYet : score;
     if (best > alpha) alpha = best;
     int bestIndex = first;
+    const int16_t windowAlpha = alpha;
     int16_t nextLine[maxPly];
 
     // The moves, best first, until one refutes the window.
@@ -410,18 +421,20 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
                 node.score = int16_t(node.score + depth);
             }
             best = node.score;
-            bestIndex = i;
             if (best > alpha) alpha = best;
-            int j = ply + 1;
-            for (; j < maxPly - 1 && nextLine[j] != 0; ++j) line[j] = nextLine[j];
-            line[j] = 0;
-            line[ply] = move;
-            if (ply == 1) {
-                if (moveTree[0].score < best) {
-                    moveToHead(i);
-                    bestIndex = 0;
+            if (!onlyABoundAtTheRoot(ply, i, first, best, windowAlpha)) {
+                bestIndex = i;
+                int j = ply + 1;
+                for (; j < maxPly - 1 && nextLine[j] != 0; ++j) line[j] = nextLine[j];
+                line[j] = 0;
+                line[ply] = move;
+                if (ply == 1) {
+                    if (moveTree[0].score < best) {
+                        moveToHead(i);
+                        bestIndex = 0;
+                    }
+                    if (iterationDepth > 2) reportNewBest(best, best > beta);
                 }
-                if (iterationDepth > 2) reportNewBest(best, best > beta);
             }
         }
 
