@@ -10,6 +10,7 @@
 
 uint32_t nodeCount;
 bool modernSearch;
+bool leadBeforeList = true;
 int16_t captureAtPly[maxPly];
 int16_t pawnThreatAtPly[maxPly];
 int16_t moveScoreAtPly[maxPly];
@@ -228,6 +229,36 @@ int16_t nullMoveScore(int side, int ply, int depth, int beta) {
     return v > mateRange ? int16_t(beta + 1) : v;
 }
 
+// A full-width node whose first move was placed alone, its list not generated yet.
+struct LeadAlone {
+    bool waiting;
+    ListInputs inputs;  // what its list reads, as at the node's entry
+    int journalMark;    // the history journal at the lead's search
+};
+
+// The list of a node whose lead was searched alone, generated as it would have
+// been at the node's entry: with the history counters of then, put forward again
+// after. Its first pick is the lead, which takes the lead's searched node.
+void generateBehindLead(int side, int ply, LeadAlone& lead) {
+    const int first = plyFirstNode[ply];
+    const MoveNode searched = moveTree[first];
+    historyBackTo(lead.journalMark);
+    MoveListFrom(side, ply, lead.inputs);
+    historyForwardFrom(lead.journalMark);
+    pickBestMove(first, plyFirstNode[ply + 1] - 1);
+    moveTree[first] = searched;
+    lead.waiting = false;
+}
+
+// Puts the next move to search at index i of a list: the best of those left.
+void takeNextMove(int side, int ply, int i, LeadAlone& lead) {
+    if (lead.waiting) {
+        if (i == plyFirstNode[ply]) return;
+        generateBehindLead(side, ply, lead);
+    }
+    pickBestMove(i, plyFirstNode[ply + 1] - 1);
+}
+
 // The root keeps its best move at the head of the list: the entries before it
 // move up one place.
 void moveToHead(int index) {
@@ -240,8 +271,7 @@ void moveToHead(int index) {
 // history counter, the killers of the ply (recaptures excepted) and the mate
 // killer.
 void rememberBestMove(int side, int ply, int depth, int best, int beta, const MoveNode& node) {
-    uint8_t& history = historyTable[side][node.from][node.to];
-    if (history < 150) history = uint8_t(history + 2 * depth);
+    raiseHistory(side, node.from, node.to, depth);
     const int16_t move = moveWordOf(node.from, node.to);
     if (node.to != moveWordTo(gameLog[gameLogLength].move)) {
         if (best > beta) {
@@ -256,7 +286,58 @@ void rememberBestMove(int side, int ply, int depth, int best, int beta, const Mo
     mateKiller[ply] = best > mateRange ? move : 0;
 }
 
+// One change of a history counter: its cell (side, from, to) and its values.
+struct HistoryChange {
+    uint16_t cell;
+    uint8_t before;
+    uint8_t after;
+};
+
+// A counter rises by at least 2 and only while below 150, and the table is cleared
+// only between searches: no cell changes more than 75 times while a list waits.
+constexpr int historyJournalSize = 2 * 64 * 64 * 75;
+HistoryChange historyJournal[historyJournalSize];
+int historyJournalLength;
+// The lists waiting for their first move's search.
+int waitingLists;
+
+uint8_t& historyCell(int cell) {
+    return (&historyTable[0][0][0])[cell];
+}
+
 }  // namespace
+
+int openHistoryJournal() {
+    if (waitingLists++ == 0) historyJournalLength = 0;
+    return historyJournalLength;
+}
+
+void closeHistoryJournal() {
+    --waitingLists;
+}
+
+void raiseHistory(int side, int from, int to, int depth) {
+    uint8_t& history = historyTable[side][from][to];
+    if (history >= 150) return;
+    const uint8_t raised = uint8_t(history + 2 * depth);
+    if (waitingLists > 0 && historyJournalLength < historyJournalSize) {
+        historyJournal[historyJournalLength++] =
+            HistoryChange{uint16_t((side * 64 + from) * 64 + to), history, raised};
+    }
+    history = raised;
+}
+
+void historyBackTo(int mark) {
+    for (int j = historyJournalLength - 1; j >= mark; --j) {
+        historyCell(historyJournal[j].cell) = historyJournal[j].before;
+    }
+}
+
+void historyForwardFrom(int mark) {
+    for (int j = mark; j < historyJournalLength; ++j) {
+        historyCell(historyJournal[j].cell) = historyJournal[j].after;
+    }
+}
 
 void pickBestMove(int first, int last) {
     // The first of the highest scores. The scan keeps its running best with
@@ -353,10 +434,18 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
 
     // The moves of this ply (the root's list is the driver's). A list
     // that would start past the move tree's room is searched as a leaf.
+    // At a full-width node the most promising capture is tried before the
+    // other moves are generated: most nodes end with it.
+    LeadAlone lead;
+    lead.waiting = false;
     if (ply > 1) {
         if (plyFirstNode[ply] >= moveTreeSize) return score;
         if (depth > 0) {
-            MoveList(side, ply);
+            lead.waiting = leadBeforeList && placeLeadMove(side, ply);
+            if (lead.waiting)
+                keepListInputs(side, lead.inputs);
+            else
+                MoveList(side, ply);
         } else {
             CaptureList(side, ply);
         }
@@ -376,19 +465,22 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
 
     // The moves, best first, until one refutes the window.
     for (int i = first; i < plyFirstNode[ply + 1] && best <= beta; ++i) {
-        if (ply > 1) pickBestMove(i, plyFirstNode[ply + 1] - 1);
+        if (ply > 1) takeNextMove(side, ply, i, lead);
         MoveNode& node = moveTree[i];
         const int16_t move = moveWordOf(node.from, node.to);
         nextLine[ply + 1] = 0;
         if (cut && node.score + score < alpha) break;
         if (ply == 1) judgeRootTime(i, best, alpha, node);
         if (!(node.flags & exactFlag)) {
+            // The history changes below a lead searched alone are journaled.
+            if (lead.waiting) lead.journalMark = openHistoryJournal();
             if (modernSearch) {
                 searchMove(side, ply, depth, alpha, beta, node, nextLine,
                            modernMoveSearch(ply, depth, alpha, beta, i, first, inCheck, node));
             } else {
                 searchMove(side, ply, depth, alpha, beta, node, nextLine);
             }
+            if (lead.waiting) closeHistoryJournal();
         }
 
         if (node.score > best && !playFlags.timeUp) {
