@@ -2,6 +2,8 @@
 // capture search below them, with the depth extensions, repetition and
 // fifty-move draws, the transposition lookups and the move-ordering updates.
 #include <algorithm>
+#include <climits>
+#include <cstring>
 
 #include "eval/eval.h"
 #include "game/game.h"
@@ -250,13 +252,54 @@ void generateBehindLead(int side, int ply, LeadAlone& lead) {
     lead.waiting = false;
 }
 
+// The moves of a full-width list not searched yet, from its second pick on (most
+// lists end with their first move), each as one number that orders them as
+// pickBestMove does: the score in the high half and, in the low half, the higher
+// the earlier the move stands. The highest of these keys is the pick, found four
+// keys at a time; the keys past the list's end are set below every key.
+int32_t pickKeys[moveTreeSize + maxMovesPerPosition + 4];
+
+int32_t pickKey(int16_t score, int index) {
+    return int32_t(score) * 65536 + (65535 - index);
+}
+
+using FourKeys = int32_t __attribute__((vector_size(16)));
+
+// pickBestMove over the keys.
+void pickBestKey(int i, int last) {
+    for (int j = last + 1; j <= last + 3; ++j) pickKeys[j] = INT32_MIN;
+    FourKeys top;
+    std::memcpy(&top, pickKeys + i, sizeof top);
+    for (int j = i + 4; j <= last; j += 4) {
+        FourKeys four;
+        std::memcpy(&four, pickKeys + j, sizeof four);
+        const FourKeys higher = four > top;
+        top = (four & higher) | (top & ~higher);
+    }
+    const int32_t key = std::max(std::max(top[0], top[1]), std::max(top[2], top[3]));
+    const int best = 65535 - (key & 65535);
+    if (best != i) {
+        std::swap(moveTree[i], moveTree[best]);
+        pickKeys[best] = pickKey(moveTree[best].score, best);
+    }
+}
+
 // Puts the next move to search at index i of a list: the best of those left.
-void takeNextMove(int side, int ply, int i, LeadAlone& lead) {
+void takeNextMove(int side, int ply, int depth, int i, LeadAlone& lead) {
+    const int first = plyFirstNode[ply];
+    const int last = plyFirstNode[ply + 1] - 1;
     if (lead.waiting) {
-        if (i == plyFirstNode[ply]) return;
+        if (i == first) return;
         generateBehindLead(side, ply, lead);
     }
-    pickBestMove(i, plyFirstNode[ply + 1] - 1);
+    if (depth <= 0 || i == first) {
+        pickBestMove(i, last);
+        return;
+    }
+    if (i == first + 1) {
+        for (int j = i; j <= last; ++j) pickKeys[j] = pickKey(moveTree[j].score, j);
+    }
+    pickBestKey(i, last);
 }
 
 // The root keeps its best move at the head of the list: the entries before it
@@ -465,7 +508,7 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
 
     // The moves, best first, until one refutes the window.
     for (int i = first; i < plyFirstNode[ply + 1] && best <= beta; ++i) {
-        if (ply > 1) takeNextMove(side, ply, i, lead);
+        if (ply > 1) takeNextMove(side, ply, depth, i, lead);
         MoveNode& node = moveTree[i];
         const int16_t move = moveWordOf(node.from, node.to);
         nextLine[ply + 1] = 0;
