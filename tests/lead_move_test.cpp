@@ -36,6 +36,8 @@ std::vector<MoveNode> legalMoves(int side) {
     MoveList(side, scratchPly);
     std::vector<MoveNode> moves;
     for (int i = plyFirstNode[scratchPly]; i < plyFirstNode[scratchPly + 1]; ++i) {
+        // The side not to move may attack the king: taking it is no move.
+        if (squarePiece[moveTree[i].to] == king) continue;
         if (!leavesKingAttacked(side, moveTree[i])) moves.push_back(moveTree[i]);
     }
     return moves;

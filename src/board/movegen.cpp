@@ -123,6 +123,29 @@ inline void addPieceMove(ListBuilder& list, int from, int to, int kind, int flag
     appendNode(list, from, to, score - orderingOffset, flags);
 }
 
+// The moves of a bishop, rook or queen on q: each line in the order of the
+// piece's rays, its empty squares nearest first, then the first piece on it when
+// that is an enemy's.
+template <int kind>
+void addSlidingMoves(ListBuilder& list, int q, uint64_t own, uint64_t enemy) {
+    const uint64_t occupied = own | enemy;
+#pragma GCC unroll 8
+    for (int d = firstLineOf(kind); d <= lastLineOf(kind); ++d) {
+        const uint64_t reached = lineAttacks(d, q, occupied);
+        for (uint64_t empty = reached & ~occupied; empty != 0;) {
+            const int c = nearestSquare(d, empty);
+            empty &= ~(uint64_t(1) << c);
+            appendNode(list, q, c, baseScore(list, q, c) - orderingOffset, 0);
+        }
+        if (const uint64_t taken = reached & enemy; taken != 0) {
+            const int c = std::countr_zero(taken);
+            appendNode(list, q, c,
+                       baseScore(list, q, c) + captureBonus(list, c, kind) - orderingOffset,
+                       captureFlag);
+        }
+    }
+}
+
 void addMoves(ListBuilder& list, int q, int side, int xside) {
     const int k = squarePiece[q];
     const int t = moveTypeOf[side][k];
@@ -161,26 +184,12 @@ void addMoves(ListBuilder& list, int q, int side, int xside) {
         } while (c != q);
         return;
     }
-    // Each line in the order of the piece's rays: its empty squares nearest
-    // first, then the first piece on it when that is an enemy's.
-    const uint64_t occupied = pieceSquares[side][0] | enemy;
-    for (int d = firstLineOf(k); d <= lastLineOf(k); ++d) {
-        const uint64_t line = lineTable.ray[d][q];
-        const uint64_t blockers = line & occupied;
-        const int blocker = blockers != 0 ? nearestSquare(d, blockers) : -1;
-        uint64_t empty = blockers != 0 ? line & ~lineTable.ray[d][blocker] & ~blockers : line;
-        while (empty != 0) {
-            const int c = nearestSquare(d, empty);
-            empty &= ~(uint64_t(1) << c);
-            appendNode(list, q, c, baseScore(list, q, c) - orderingOffset, 0);
-        }
-        if (blocker >= 0 && (enemy & (uint64_t(1) << blocker))) {
-            appendNode(
-                list, q, blocker,
-                baseScore(list, q, blocker) + captureBonus(list, blocker, k) - orderingOffset,
-                captureFlag);
-        }
-    }
+    if (k == bishop)
+        addSlidingMoves<bishop>(list, q, pieceSquares[side][0], enemy);
+    else if (k == rook)
+        addSlidingMoves<rook>(list, q, pieceSquares[side][0], enemy);
+    else
+        addSlidingMoves<queen>(list, q, pieceSquares[side][0], enemy);
 }
 
 inline void appendCapture(ListBuilder& list, int from, int to, int kind) {
