@@ -258,21 +258,27 @@ inline void consider(LeadCandidate& lead, int from, int to, int score, int flags
     if (key > lead.key) lead = LeadCandidate{key, from, to, flags};
 }
 
+// Whether a move with this bonus over its base score (history and killer bonus,
+// at most the quiet ceiling) may outscore the best so far, or tie with it.
+inline bool mayLead(const LeadCandidate& lead, int bonus) {
+    return bonus + quietScoreCeiling >= lead.key >> 8;
+}
+
 // A pawn move scored as addPawnMove scores it; of a promotion only the queen's,
 // which outscores the three after it.
 inline void considerPawnMove(const ListBuilder& list, LeadCandidate& lead, int from, int to,
                              int flags, int index) {
-    int score = baseScore(list, from, to);
-    if (squareSide[to] != neutral) score += captureBonus(list, to, pawn);
+    int bonus = squareSide[to] != neutral ? captureBonus(list, to, pawn) : 0;
     const uint64_t bit = uint64_t(1) << to;
     if (bit & lastRows) {
-        score += promotionBonus[0];
+        bonus += promotionBonus[0];
         flags |= promoteFlag | promotionKind[0];
     } else if (bit & loudRows) {
-        score += pawnThreatBonus;
+        bonus += pawnThreatBonus;
         flags |= pawnThreatFlag;
     }
-    consider(lead, from, to, score, flags, index);
+    if (mayLead(lead, bonus))
+        consider(lead, from, to, baseScore(list, from, to) + bonus, flags, index);
 }
 
 // The pawns' loud moves: promotions, moves to the row before the last, captures.
@@ -340,8 +346,9 @@ int considerStepCaptures(const ListBuilder& list, LeadCandidate& lead, int side,
         count += std::popcount(reach & ~own);
         for (uint64_t set = reach & enemy; set != 0; set &= set - 1) {
             const int c = std::countr_zero(set);
-            consider(lead, q, c, baseScore(list, q, c) + captureBonus(list, c, kind), captureFlag,
-                     order[c - q]);
+            const int bonus = captureBonus(list, c, kind);
+            if (mayLead(lead, bonus))
+                consider(lead, q, c, baseScore(list, q, c) + bonus, captureFlag, order[c - q]);
         }
     }
     return count;
@@ -359,8 +366,10 @@ int considerSlidingCaptures(const ListBuilder& list, LeadCandidate& lead, int si
         count += std::popcount(attacks & ~own);
         for (uint64_t set = attacks & enemy; set != 0; set &= set - 1) {
             const int c = std::countr_zero(set);
-            consider(lead, q, c, baseScore(list, q, c) + captureBonus(list, c, kind), captureFlag,
-                     lineTable.direction[q][c]);
+            const int bonus = captureBonus(list, c, kind);
+            if (mayLead(lead, bonus))
+                consider(lead, q, c, baseScore(list, q, c) + bonus, captureFlag,
+                         lineTable.direction[q][c]);
         }
     }
     return count;
@@ -388,8 +397,9 @@ bool placeLeadMove(int side, int ply) {
     count += considerSlidingCaptures<queen>(list, lead, side, enemy);
     count += considerStepCaptures<king>(list, lead, side, enemy);
     if (lead.key < (quietScoreCeiling + 1) << 8) return false;
-    if (hasCastled[side] == 0) {
-        const int kf = pieceRoster[side][0];
+    // Castling as the list tests it; a king that has left its home or moved may not.
+    const int kf = pieceRoster[side][0];
+    if (hasCastled[side] == 0 && kf == kingHome[side] && squareMoves[kf] == 0) {
         count +=
             castlingMove(side, kf, kf + 2, testMode) + castlingMove(side, kf, kf - 2, testMode);
     }
