@@ -316,9 +316,11 @@ int considerPawnMoves(const ListBuilder& list, LeadCandidate& lead, int side, ui
         considerPawnMove(list, lead, to + secondFrom, to, captureFlag, 3);
     }
     int count = std::popcount(steps) + std::popcount(doubleSteps) + std::popcount(firstTakes) +
-                std::popcount(secondTakes) +
-                3 * (std::popcount(steps & lastRows) + std::popcount(firstTakes & lastRows) +
-                     std::popcount(secondTakes & lastRows));
+                std::popcount(secondTakes);
+    if ((steps | firstTakes | secondTakes) & lastRows) {
+        count += 3 * (std::popcount(steps & lastRows) + std::popcount(firstTakes & lastRows) +
+                      std::popcount(secondTakes & lastRows));
+    }
     // The en passant capture, on an empty square: no capture bonus.
     const int ep = list.enPassant;
     if ((ep >> 3) == enPassantRow[side] && squareSide[ep] != opposingSide[side]) {
