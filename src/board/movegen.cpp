@@ -329,7 +329,7 @@ int considerPawnMoves(const ListBuilder& list, LeadCandidate& lead, int side, ui
         count += std::popcount(takers);
         for (uint64_t set = takers; set != 0; set &= set - 1) {
             const int from = std::countr_zero(set);
-            const int index = ep - from == secondFrom * -1 ? 3 : 2;
+            const int index = ep + secondFrom == from ? 3 : 2;
             considerPawnMove(list, lead, from, ep, captureFlag | enPassantFlag, index);
         }
     }
