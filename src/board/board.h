@@ -196,6 +196,33 @@ constexpr int rosterAppend = 2;
 
 void MoveList(int side, int ply);
 void CaptureList(int side, int ply);
+
+// No quiet move of a full-width list without a preferred move or mate killer scores
+// above this: its history counter (a byte) and the first killer's bonus.
+constexpr int quietScoreCeiling = 255 + 60;
+// The move MoveList's list would put first (its first pick), found without the
+// list: the first of the highest-scored captures, promotions and pawn moves to the
+// row before the last, taken only when there is no preferred move or mate killer and
+// it scores above the quiet ceiling, so that no other move could come first. Then
+// it is written where the list would start, as the list would hold it, the list's
+// end is set where the whole list would end, and the result is true.
+bool placeLeadMove(int side, int ply);
+// What a full-width list of side reads, besides the squares, the castling state,
+// the killers and the history counters, that searching one of its moves may leave
+// changed: the order of the roster (taking a capture back puts the piece taken
+// last, an en passant capture renumbers the roster), the last arrival square and
+// the en passant square (taking a move back restores neither) and the preferred
+// move (each reply's search sets it).
+struct ListInputs {
+    int16_t roster[16];
+    int16_t rosterTop;
+    int16_t preferred;
+    int16_t lastTo;
+    int16_t enPassant;
+};
+void keepListInputs(int side, ListInputs& inputs);
+// MoveList as it would have been when the inputs were kept.
+void MoveListFrom(int side, int ply, const ListInputs& inputs);
 int castlingMove(int side, int kingFrom, int kingTo, int mode);
 int squareAttacked(int square, int side);
 // The number of legal moves of side: the generator's moves that do not leave its

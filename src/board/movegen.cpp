@@ -1,5 +1,7 @@
 // Move generation with ordering scores, the castling test and the attack test.
+#include <algorithm>
 #include <bit>
+#include <cstdint>
 
 #include "board/board.h"
 #include "board/squaresets.h"
@@ -25,6 +27,14 @@ constexpr int16_t hintBonus[5] = {2000, 60, 50, 40, 30};
 // en passant square that side may take on.
 constexpr int enPassantRow[2] = {5, 2};
 
+static_assert(quietScoreCeiling == UINT8_MAX + hintBonus[1]);
+
+// The bonuses of a pawn's move to the last row, one move per promotion kind in
+// the list's order, and of its move to the row before it.
+constexpr int16_t promotionKind[4] = {queen, knight, rook, bishop};
+constexpr int16_t promotionBonus[4] = {800, 600, 550, 500};
+constexpr int pawnThreatBonus = 600;
+
 // One move list as it is generated: where the next move goes and what orders
 // the moves. Kept in locals so that the generation loops hold it in registers.
 struct ListBuilder {
@@ -34,12 +44,17 @@ struct ListBuilder {
     // matches none of them.
     uint64_t hintTargets;
     const uint8_t (*history)[64];  // the mover's history counters by from, to
+    int16_t lastTo;                // where the last move went: retaking there is first
+    int16_t enPassant;             // the en passant square
 };
 
-ListBuilder startList(int side, int ply) {
+ListBuilder startList(int side, int ply, int16_t preferred = preferredMove,
+                      int16_t lastTo = lastToSquare, int16_t enPassant = enPassantSquare) {
     ListBuilder list;
     list.next = moveTree + plyFirstNode[ply];
-    list.hint[0] = preferredMove != 0 ? preferredMove : mateKiller[ply];
+    list.lastTo = lastTo;
+    list.enPassant = enPassant;
+    list.hint[0] = preferred != 0 ? preferred : mateKiller[ply];
     list.hint[1] = killer1[ply];
     list.hint[2] = killer2[ply];
     list.hint[3] = killer3[ply];
@@ -78,35 +93,57 @@ inline int baseScore(const ListBuilder& list, int from, int to) {
 // The ordering bonus of taking the piece on to with a piece of kind: the taken
 // piece's value less the taker's kind, and more for retaking on the square
 // the last move went to.
-inline int captureBonus(int to, int kind) {
-    return (to == lastToSquare ? 500 : 0) + pieceValue[squarePiece[to]] - kind;
+inline int captureBonus(const ListBuilder& list, int to, int kind) {
+    return (to == list.lastTo ? 500 : 0) + pieceValue[squarePiece[to]] - kind;
 }
 
 // A move of a piece other than a pawn; a capture when the target is occupied.
 inline void addPieceMove(ListBuilder& list, int from, int to, int kind, int flags) {
     int score = baseScore(list, from, to);
-    if (squareSide[to] != neutral) score += captureBonus(to, kind);
+    if (squareSide[to] != neutral) score += captureBonus(list, to, kind);
     appendNode(list, from, to, score - orderingOffset, flags);
 }
 
 // A pawn move: four promotions on the last row, a threat on the row before it.
 [[gnu::always_inline]] inline void addPawnMove(ListBuilder& list, int from, int to, int flags) {
     int score = baseScore(list, from, to);
-    if (squareSide[to] != neutral) score += captureBonus(to, pawn);
+    if (squareSide[to] != neutral) score += captureBonus(list, to, pawn);
     const int row = to >> 3;
     if (row == 0 || row == 7) {
-        const int promote = flags | promoteFlag;
-        appendNode(list, from, to, score + 800 - orderingOffset, promote | queen);
-        appendNode(list, from, to, score + 600 - orderingOffset, promote | knight);
-        appendNode(list, from, to, score + 550 - orderingOffset, promote | rook);
-        appendNode(list, from, to, score + 500 - orderingOffset, promote | bishop);
+        for (int n = 0; n < 4; ++n) {
+            appendNode(list, from, to, score + promotionBonus[n] - orderingOffset,
+                       flags | promoteFlag | promotionKind[n]);
+        }
         return;
     }
     if (row == 1 || row == 6) {
         flags |= pawnThreatFlag;
-        score += 600;
+        score += pawnThreatBonus;
     }
     appendNode(list, from, to, score - orderingOffset, flags);
+}
+
+// The moves of a bishop, rook or queen on q: each line in the order of the
+// piece's rays, its empty squares nearest first, then the first piece on it when
+// that is an enemy's.
+template <int kind>
+void addSlidingMoves(ListBuilder& list, int q, uint64_t own, uint64_t enemy) {
+    const uint64_t occupied = own | enemy;
+#pragma GCC unroll 8
+    for (int d = firstLineOf(kind); d <= lastLineOf(kind); ++d) {
+        const uint64_t reached = lineAttacks(d, q, occupied);
+        for (uint64_t empty = reached & ~occupied; empty != 0;) {
+            const int c = nearestSquare(d, empty);
+            empty &= ~(uint64_t(1) << c);
+            appendNode(list, q, c, baseScore(list, q, c) - orderingOffset, 0);
+        }
+        if (const uint64_t taken = reached & enemy; taken != 0) {
+            const int c = std::countr_zero(taken);
+            appendNode(list, q, c,
+                       baseScore(list, q, c) + captureBonus(list, c, kind) - orderingOffset,
+                       captureFlag);
+        }
+    }
 }
 
 void addMoves(ListBuilder& list, int q, int side, int xside) {
@@ -123,7 +160,7 @@ void addMoves(ListBuilder& list, int q, int side, int xside) {
         for (int n = 0; n < 2; ++n) {
             if (squareSide[c] == xside)
                 addPawnMove(list, q, c, captureFlag);
-            else if (c == enPassantSquare && (c >> 3) == enPassantRow[side])
+            else if (c == list.enPassant && (c >> 3) == enPassantRow[side])
                 addPawnMove(list, q, c, captureFlag | enPassantFlag);
             c = nextDirection[t][q][c];
         }
@@ -139,32 +176,20 @@ void addMoves(ListBuilder& list, int q, int side, int xside) {
             if (occupant == neutral) {
                 appendNode(list, q, c, baseScore(list, q, c) - orderingOffset, 0);
             } else if (occupant == xside) {
-                appendNode(list, q, c, baseScore(list, q, c) + captureBonus(c, k) - orderingOffset,
+                appendNode(list, q, c,
+                           baseScore(list, q, c) + captureBonus(list, c, k) - orderingOffset,
                            captureFlag);
             }
             c = direction[c];
         } while (c != q);
         return;
     }
-    // Each line in the order of the piece's rays: its empty squares nearest
-    // first, then the first piece on it when that is an enemy's.
-    const uint64_t occupied = pieceSquares[side][0] | enemy;
-    for (int d = firstLineOf(k); d <= lastLineOf(k); ++d) {
-        const uint64_t line = lineTable.ray[d][q];
-        const uint64_t blockers = line & occupied;
-        const int blocker = blockers != 0 ? nearestSquare(d, blockers) : -1;
-        uint64_t empty = blockers != 0 ? line & ~lineTable.ray[d][blocker] & ~blockers : line;
-        while (empty != 0) {
-            const int c = nearestSquare(d, empty);
-            empty &= ~(uint64_t(1) << c);
-            appendNode(list, q, c, baseScore(list, q, c) - orderingOffset, 0);
-        }
-        if (blocker >= 0 && (enemy & (uint64_t(1) << blocker))) {
-            appendNode(list, q, blocker,
-                       baseScore(list, q, blocker) + captureBonus(blocker, k) - orderingOffset,
-                       captureFlag);
-        }
-    }
+    if (k == bishop)
+        addSlidingMoves<bishop>(list, q, pieceSquares[side][0], enemy);
+    else if (k == rook)
+        addSlidingMoves<rook>(list, q, pieceSquares[side][0], enemy);
+    else
+        addSlidingMoves<queen>(list, q, pieceSquares[side][0], enemy);
 }
 
 inline void appendCapture(ListBuilder& list, int from, int to, int kind) {
@@ -173,17 +198,230 @@ inline void appendCapture(ListBuilder& list, int from, int to, int kind) {
 
 }  // namespace
 
-void MoveList(int side, int ply) {
+namespace {
+
+// The full-width list of side from its roster (slot 0 the king) taken from the
+// last slot down: each piece's moves in addMoves' order, castling last.
+void generateList(ListBuilder& list, int side, const int16_t* roster, int rosterTop) {
     const int xside = opposingSide[side];
-    ListBuilder list = startList(side, ply);
-    for (int i = rosterSize[side]; i >= 0; --i) addMoves(list, pieceRoster[side][i], side, xside);
+    for (int i = rosterTop; i >= 0; --i) addMoves(list, roster[i], side, xside);
     if (hasCastled[side] == 0) {
-        const int kf = pieceRoster[side][0];
+        const int kf = roster[0];
         if (castlingMove(side, kf, kf + 2, testMode))
             addPieceMove(list, kf, kf + 2, king, castleFlag);
         if (castlingMove(side, kf, kf - 2, testMode))
             addPieceMove(list, kf, kf - 2, king, castleFlag);
     }
+}
+
+// The index of each knight and king step in its rays' order (the order of its
+// moves in the list), by the step's square difference.
+struct StepOrder {
+    int8_t index[2][35];  // knight, king; square difference + 17
+};
+
+constexpr StepOrder makeStepOrder() {
+    StepOrder order{};
+    const int centre = mailboxIndex(5, 4);
+    for (int d = 0; d < 8; ++d) {
+        for (int piece = 0; piece < 2; ++piece) {
+            const int offset = rayOffset[piece == 0 ? knight : king][d];
+            const int step = mailboxSquare.square[centre + offset] - mailboxSquare.square[centre];
+            order.index[piece][step + 17] = int8_t(d);
+        }
+    }
+    return order;
+}
+constexpr StepOrder stepOrder = makeStepOrder();
+
+constexpr uint64_t rowSquares(int row) {
+    return uint64_t(0xFF) << (8 * row);
+}
+constexpr uint64_t fileA = 0x0101010101010101, fileH = fileA << 7;
+// A pawn move to one of them promotes, or threatens to.
+constexpr uint64_t lastRows = rowSquares(0) | rowSquares(7);
+constexpr uint64_t loudRows = lastRows | rowSquares(1) | rowSquares(6);
+
+// The best loud move met so far. Its key orders the moves as the list's first pick
+// does: the higher score first, and of equal scores the one generated first (the
+// higher roster slot, then the earlier of the piece's moves).
+struct LeadCandidate {
+    int key;
+    int from;
+    int to;
+    int flags;
+};
+
+// index: the place of the move among its piece's moves.
+inline void consider(LeadCandidate& lead, int from, int to, int score, int flags, int index) {
+    const int key = score << 8 | rosterSlot[from] << 4 | (15 - index);
+    if (key > lead.key) lead = LeadCandidate{key, from, to, flags};
+}
+
+// Whether a move with this bonus over its base score (history and killer bonus,
+// at most the quiet ceiling) may outscore the best so far, or tie with it.
+inline bool mayLead(const LeadCandidate& lead, int bonus) {
+    return bonus + quietScoreCeiling >= lead.key >> 8;
+}
+
+// A pawn move scored as addPawnMove scores it; of a promotion only the queen's,
+// which outscores the three after it.
+inline void considerPawnMove(const ListBuilder& list, LeadCandidate& lead, int from, int to,
+                             int flags, int index) {
+    int bonus = squareSide[to] != neutral ? captureBonus(list, to, pawn) : 0;
+    const uint64_t bit = uint64_t(1) << to;
+    if (bit & lastRows) {
+        bonus += promotionBonus[0];
+        flags |= promoteFlag | promotionKind[0];
+    } else if (bit & loudRows) {
+        bonus += pawnThreatBonus;
+        flags |= pawnThreatFlag;
+    }
+    if (mayLead(lead, bonus))
+        consider(lead, from, to, baseScore(list, from, to) + bonus, flags, index);
+}
+
+// The pawns' loud moves: promotions, moves to the row before the last, captures.
+// Their moves counted as the list has them: a promotion four times.
+int considerPawnMoves(const ListBuilder& list, LeadCandidate& lead, int side, uint64_t enemy,
+                      uint64_t empty) {
+    const uint64_t pawns = pieceSquares[side][pawn];
+    // By the place of the move among the pawn's: its step, its double step, its
+    // capture along its first capturing ray, then along the second.
+    uint64_t steps, doubleSteps, firstTakes, secondTakes;
+    int stepFrom, firstFrom, secondFrom;  // from the square reached to the pawn's
+    if (side == white) {
+        steps = (pawns << 8) & empty;
+        doubleSteps = ((steps & rowSquares(2)) << 8) & empty;
+        firstTakes = ((pawns & ~fileA) << 7) & enemy;
+        secondTakes = ((pawns & ~fileH) << 9) & enemy;
+        stepFrom = -8, firstFrom = -7, secondFrom = -9;
+    } else {
+        steps = (pawns >> 8) & empty;
+        doubleSteps = ((steps & rowSquares(5)) >> 8) & empty;
+        firstTakes = ((pawns & ~fileH) >> 7) & enemy;
+        secondTakes = ((pawns & ~fileA) >> 9) & enemy;
+        stepFrom = 8, firstFrom = 7, secondFrom = 9;
+    }
+    for (uint64_t set = steps & loudRows; set != 0; set &= set - 1) {
+        const int to = std::countr_zero(set);
+        considerPawnMove(list, lead, to + stepFrom, to, 0, 0);
+    }
+    for (uint64_t set = firstTakes; set != 0; set &= set - 1) {
+        const int to = std::countr_zero(set);
+        considerPawnMove(list, lead, to + firstFrom, to, captureFlag, 2);
+    }
+    for (uint64_t set = secondTakes; set != 0; set &= set - 1) {
+        const int to = std::countr_zero(set);
+        considerPawnMove(list, lead, to + secondFrom, to, captureFlag, 3);
+    }
+    int count = std::popcount(steps) + std::popcount(doubleSteps) + std::popcount(firstTakes) +
+                std::popcount(secondTakes);
+    if ((steps | firstTakes | secondTakes) & lastRows) {
+        count += 3 * (std::popcount(steps & lastRows) + std::popcount(firstTakes & lastRows) +
+                      std::popcount(secondTakes & lastRows));
+    }
+    // The en passant capture, on an empty square: no capture bonus.
+    const int ep = list.enPassant;
+    if ((ep >> 3) == enPassantRow[side] && squareSide[ep] != opposingSide[side]) {
+        const uint64_t takers =
+            reachTable.squares[moveTypeOf[opposingSide[side]][pawn]][ep] & pawns;
+        count += std::popcount(takers);
+        for (uint64_t set = takers; set != 0; set &= set - 1) {
+            const int from = std::countr_zero(set);
+            const int index = ep + secondFrom == from ? 3 : 2;
+            considerPawnMove(list, lead, from, ep, captureFlag | enPassantFlag, index);
+        }
+    }
+    return count;
+}
+
+// The captures of the knights or the king of side, with their moves counted.
+template <int kind>
+int considerStepCaptures(const ListBuilder& list, LeadCandidate& lead, int side, uint64_t enemy) {
+    const uint64_t own = pieceSquares[side][0];
+    const int8_t* order = stepOrder.index[kind == knight ? 0 : 1] + 17;
+    int count = 0;
+    for (uint64_t pieces = pieceSquares[side][kind]; pieces != 0; pieces &= pieces - 1) {
+        const int q = std::countr_zero(pieces);
+        const uint64_t reach = reachTable.squares[kind][q];
+        count += std::popcount(reach & ~own);
+        for (uint64_t set = reach & enemy; set != 0; set &= set - 1) {
+            const int c = std::countr_zero(set);
+            const int bonus = captureBonus(list, c, kind);
+            if (mayLead(lead, bonus))
+                consider(lead, q, c, baseScore(list, q, c) + bonus, captureFlag, order[c - q]);
+        }
+    }
+    return count;
+}
+
+// The captures of the bishops, rooks or queens of side, with their moves counted.
+template <int kind>
+int considerSlidingCaptures(const ListBuilder& list, LeadCandidate& lead, int side,
+                            uint64_t enemy) {
+    const uint64_t own = pieceSquares[side][0];
+    int count = 0;
+    for (uint64_t pieces = pieceSquares[side][kind]; pieces != 0; pieces &= pieces - 1) {
+        const int q = std::countr_zero(pieces);
+        const uint64_t attacks = slidingAttacks(kind, q, own | enemy);
+        count += std::popcount(attacks & ~own);
+        for (uint64_t set = attacks & enemy; set != 0; set &= set - 1) {
+            const int c = std::countr_zero(set);
+            const int bonus = captureBonus(list, c, kind);
+            if (mayLead(lead, bonus))
+                consider(lead, q, c, baseScore(list, q, c) + bonus, captureFlag,
+                         lineTable.direction[q][c]);
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+void MoveList(int side, int ply) {
+    ListBuilder list = startList(side, ply);
+    generateList(list, side, pieceRoster[side], rosterSize[side]);
+    finishList(list, ply);
+}
+
+bool placeLeadMove(int side, int ply) {
+    if (preferredMove != 0 || mateKiller[ply] != 0) return false;
+    const ListBuilder list = startList(side, ply);
+    const uint64_t enemy = pieceSquares[opposingSide[side]][0];
+    const uint64_t empty = ~(pieceSquares[side][0] | enemy);
+    // Only a move above the quiet ceiling is taken.
+    LeadCandidate lead{((quietScoreCeiling + 1) << 8) - 1, 0, 0, 0};
+    int count = considerPawnMoves(list, lead, side, enemy, empty);
+    count += considerStepCaptures<knight>(list, lead, side, enemy);
+    count += considerSlidingCaptures<bishop>(list, lead, side, enemy);
+    count += considerSlidingCaptures<rook>(list, lead, side, enemy);
+    count += considerSlidingCaptures<queen>(list, lead, side, enemy);
+    count += considerStepCaptures<king>(list, lead, side, enemy);
+    if (lead.key < (quietScoreCeiling + 1) << 8) return false;
+    // Castling as the list tests it; a king that has left its home or moved may not.
+    const int kf = pieceRoster[side][0];
+    if (hasCastled[side] == 0 && kf == kingHome[side] && squareMoves[kf] == 0) {
+        count +=
+            castlingMove(side, kf, kf + 2, testMode) + castlingMove(side, kf, kf - 2, testMode);
+    }
+    const int first = plyFirstNode[ply];
+    writeNode(moveTree + first, lead.from, lead.to, (lead.key >> 8) - orderingOffset, lead.flags);
+    plyFirstNode[ply + 1] = int16_t(first + count);
+    return true;
+}
+
+void keepListInputs(int side, ListInputs& inputs) {
+    std::copy_n(pieceRoster[side], 16, inputs.roster);
+    inputs.rosterTop = rosterSize[side];
+    inputs.preferred = preferredMove;
+    inputs.lastTo = lastToSquare;
+    inputs.enPassant = enPassantSquare;
+}
+
+void MoveListFrom(int side, int ply, const ListInputs& inputs) {
+    ListBuilder list = startList(side, ply, inputs.preferred, inputs.lastTo, inputs.enPassant);
+    generateList(list, side, inputs.roster, inputs.rosterTop);
     finishList(list, ply);
 }
 

@@ -2,6 +2,8 @@
 // capture search below them, with the depth extensions, repetition and
 // fifty-move draws, the transposition lookups and the move-ordering updates.
 #include <algorithm>
+#include <climits>
+#include <cstring>
 
 #include "eval/eval.h"
 #include "game/game.h"
@@ -10,6 +12,7 @@
 
 uint32_t nodeCount;
 bool modernSearch;
+bool leadBeforeList = true;
 int16_t captureAtPly[maxPly];
 int16_t pawnThreatAtPly[maxPly];
 int16_t moveScoreAtPly[maxPly];
@@ -251,6 +254,77 @@ bool onlyABoundAtTheRoot(int ply, int i, int first, int score, int windowAlpha) 
     return modernSearch && ply == 1 && i > first && score <= windowAlpha;
 }
 
+// A full-width node whose first move was placed alone, its list not generated yet.
+struct LeadAlone {
+    bool waiting;
+    ListInputs inputs;  // what its list reads, as at the node's entry
+    int journalMark;    // the history journal at the lead's search
+};
+
+// The list of a node whose lead was searched alone, generated as it would have
+// been at the node's entry: with the history counters of then, put forward again
+// after. Its first pick is the lead, which takes the lead's searched node.
+void generateBehindLead(int side, int ply, LeadAlone& lead) {
+    const int first = plyFirstNode[ply];
+    const MoveNode searched = moveTree[first];
+    historyBackTo(lead.journalMark);
+    MoveListFrom(side, ply, lead.inputs);
+    historyForwardFrom(lead.journalMark);
+    pickBestMove(first, plyFirstNode[ply + 1] - 1);
+    moveTree[first] = searched;
+    lead.waiting = false;
+}
+
+// The moves of a full-width list not searched yet, from its second pick on (most
+// lists end with their first move), each as one number that orders them as
+// pickBestMove does: the score in the high half and, in the low half, the higher
+// the earlier the move stands. The highest of these keys is the pick, found four
+// keys at a time; the keys past the list's end are set below every key.
+int32_t pickKeys[moveTreeSize + maxMovesPerPosition + 4];
+
+int32_t pickKey(int16_t score, int index) {
+    return int32_t(score) * 65536 + (65535 - index);
+}
+
+using FourKeys = int32_t __attribute__((vector_size(16)));
+
+// pickBestMove over the keys.
+void pickBestKey(int i, int last) {
+    for (int j = last + 1; j <= last + 3; ++j) pickKeys[j] = INT32_MIN;
+    FourKeys top;
+    std::memcpy(&top, pickKeys + i, sizeof top);
+    for (int j = i + 4; j <= last; j += 4) {
+        FourKeys four;
+        std::memcpy(&four, pickKeys + j, sizeof four);
+        const FourKeys higher = four > top;
+        top = (four & higher) | (top & ~higher);
+    }
+    const int32_t key = std::max(std::max(top[0], top[1]), std::max(top[2], top[3]));
+    const int best = 65535 - (key & 65535);
+    if (best != i) {
+        std::swap(moveTree[i], moveTree[best]);
+        pickKeys[best] = pickKey(moveTree[best].score, best);
+    }
+}
+
+// Puts the next move to search at index i of a list: the best of those left.
+void takeNextMove(int side, int ply, int depth, int i, LeadAlone& lead) {
+    const int first = plyFirstNode[ply];
+    const int last = plyFirstNode[ply + 1] - 1;
+    if (lead.waiting) {
+        if (i == first) return;
+        generateBehindLead(side, ply, lead);
+    }
+    if (depth <= 0 || i == first) {
+        pickBestMove(i, last);
+        return;
+    }
+    if (i == first + 1) {
+        for (int j = i; j <= last; ++j) pickKeys[j] = pickKey(moveTree[j].score, j);
+    }
+    pickBestKey(i, last);
+}
+
 // The root keeps its best move at the head of the list: the entries before it
 // move up one place.
 void moveToHead(int index) {
@@ -263,8 +337,7 @@ void moveToHead(int index) {
 // history counter, the killers of the ply (recaptures excepted) and the mate
 // killer.
 void rememberBestMove(int side, int ply, int depth, int best, int beta, const MoveNode& node) {
-    uint8_t& history = historyTable[side][node.from][node.to];
-    if (history < 150) history = uint8_t(history + 2 * depth);
+    raiseHistory(side, node.from, node.to, depth);
     const int16_t move = moveWordOf(node.from, node.to);
     if (node.to != moveWordTo(gameLog[gameLogLength].move)) {
         if (best > beta) {
@@ -279,7 +352,58 @@ void rememberBestMove(int side, int ply, int depth, int best, int beta, const Mo
     mateKiller[ply] = best > mateRange ? move : 0;
 }
 
+// One change of a history counter: its cell (side, from, to) and its values.
+struct HistoryChange {
+    uint16_t cell;
+    uint8_t before;
+    uint8_t after;
+};
+
+// A counter rises by at least 2 and only while below 150, and the table is cleared
+// only between searches: no cell changes more than 75 times while a list waits.
+constexpr int historyJournalSize = 2 * 64 * 64 * 75;
+HistoryChange historyJournal[historyJournalSize];
+int historyJournalLength;
+// The lists waiting for their first move's search.
+int waitingLists;
+
+uint8_t& historyCell(int cell) {
+    return (&historyTable[0][0][0])[cell];
+}
+
 }  // namespace
+
+int openHistoryJournal() {
+    if (waitingLists++ == 0) historyJournalLength = 0;
+    return historyJournalLength;
+}
+
+void closeHistoryJournal() {
+    --waitingLists;
+}
+
+void raiseHistory(int side, int from, int to, int depth) {
+    uint8_t& history = historyTable[side][from][to];
+    if (history >= 150) return;
+    const uint8_t raised = uint8_t(history + 2 * depth);
+    if (waitingLists > 0 && historyJournalLength < historyJournalSize) {
+        historyJournal[historyJournalLength++] =
+            HistoryChange{uint16_t((side * 64 + from) * 64 + to), history, raised};
+    }
+    history = raised;
+}
+
+void historyBackTo(int mark) {
+    for (int j = historyJournalLength - 1; j >= mark; --j) {
+        historyCell(historyJournal[j].cell) = historyJournal[j].before;
+    }
+}
+
+void historyForwardFrom(int mark) {
+    for (int j = mark; j < historyJournalLength; ++j) {
+        historyCell(historyJournal[j].cell) = historyJournal[j].after;
+    }
+}
 
 void pickBestMove(int first, int last) {
     // The first of the highest scores. The scan keeps its running best with
@@ -377,10 +501,18 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
 
     // The moves of this ply (the root's list is the driver's). A list
     // that would start past the move tree's room is searched as a leaf.
+    // At a full-width node the most promising capture is tried before the
+    // other moves are generated: most nodes end with it.
+    LeadAlone lead;
+    lead.waiting = false;
     if (ply > 1) {
         if (plyFirstNode[ply] >= moveTreeSize) return score;
         if (depth > 0) {
-            MoveList(side, ply);
+            lead.waiting = leadBeforeList && placeLeadMove(side, ply);
+            if (lead.waiting)
+                keepListInputs(side, lead.inputs);
+            else
+                MoveList(side, ply);
         } else {
             CaptureList(side, ply);
         }
@@ -401,19 +533,22 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
 
     // The moves, best first, until one refutes the window.
     for (int i = first; i < plyFirstNode[ply + 1] && best <= beta; ++i) {
-        if (ply > 1) pickBestMove(i, plyFirstNode[ply + 1] - 1);
+        if (ply > 1) takeNextMove(side, ply, depth, i, lead);
         MoveNode& node = moveTree[i];
         const int16_t move = moveWordOf(node.from, node.to);
         nextLine[ply + 1] = 0;
         if (cut && node.score + score < alpha) break;
         if (ply == 1) judgeRootTime(i, best, alpha, node);
         if (!(node.flags & exactFlag)) {
+            // The history changes below a lead searched alone are journaled.
+            if (lead.waiting) lead.journalMark = openHistoryJournal();
             if (modernSearch) {
                 searchMove(side, ply, depth, alpha, beta, node, nextLine,
                            modernMoveSearch(ply, depth, alpha, beta, i, first, inCheck, node));
             } else {
                 searchMove(side, ply, depth, alpha, beta, node, nextLine);
             }
+            if (lead.waiting) closeHistoryJournal();
         }
 
         if (node.score > best && !playFlags.timeUp) {

@@ -136,12 +136,29 @@ int32_t responseTime(int side, int mode);
 // table and ordering, principal variation search, null-move pruning and late
 // move reductions. False (classic) unless a front end chooses the modern one.
 extern bool modernSearch;
+// Whether a full-width node may search its leading capture before the rest of its
+// list is generated (true unless a test compares): the same search either way.
+extern bool leadBeforeList;
 
 extern uint32_t nodeCount;
 extern int16_t captureAtPly[maxPly];
 extern int16_t pawnThreatAtPly[maxPly];
 extern int16_t moveScoreAtPly[maxPly];
 void pickBestMove(int first, int last);
+
+// The history counters' journal. A full-width node may search its first move before
+// its list is generated; the searches below change the counters, and its list must be
+// scored with the counters of its entry. While any such list waits, every change of a
+// counter is journaled with its values before and after.
+// Opens the journal for one more waiting list; returns the mark of its entry.
+int openHistoryJournal();
+void closeHistoryJournal();
+// The counter of side's move from, to rises by twice the depth of the node it was
+// best in, while it is below 150.
+void raiseHistory(int side, int from, int to, int depth);
+// Puts the counters back as they were at the mark, and forward again to their latest.
+void historyBackTo(int mark);
+void historyForwardFrom(int mark);
 
 // Scores the position with side to move at ply, searched depth plies deep within
 // (alpha, beta). On return line holds from index ply on the best line found, ended
