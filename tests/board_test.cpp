@@ -240,7 +240,10 @@ void compareCaptureLists(int side, int depth, int& failures) {
         UndoValues undo;
         int16_t score;
         applyMove(side, node, undo, score);
-        compareCaptureLists(opposingSide[side], depth - 1, failures);
+        // Only legal moves: a king is never taken.
+        if (!squareAttacked(pieceRoster[side][0], opposingSide[side])) {
+            compareCaptureLists(opposingSide[side], depth - 1, failures);
+        }
         retractMove(side, node, undo);
     }
 }

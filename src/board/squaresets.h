@@ -95,6 +95,27 @@ inline uint64_t lineAttacks(int d, int square, uint64_t occupied) {
     return line & ~lineTable.ray[d][first];
 }
 
+// The squares off the a-file, off the h-file, off the a- and b-files and off the g- and h-files.
+inline constexpr uint64_t notFileA = 0xFEFEFEFEFEFEFEFEu, notFileH = 0x7F7F7F7F7F7F7F7Fu;
+inline constexpr uint64_t notFilesAB = 0xFCFCFCFCFCFCFCFCu, notFilesGH = 0x3F3F3F3F3F3F3F3Fu;
+
+// The squares pawns of side on the squares of pawns take on toward the a-file
+// and toward the h-file.
+inline uint64_t pawnCapturesWest(int side, uint64_t pawns) {
+    return side == white ? (pawns & notFileA) << 7 : (pawns & notFileA) >> 9;
+}
+inline uint64_t pawnCapturesEast(int side, uint64_t pawns) {
+    return side == white ? (pawns & notFileH) << 9 : (pawns & notFileH) >> 7;
+}
+
+// The squares a knight on any of the squares of knights reaches.
+inline uint64_t knightSteps(uint64_t knights) {
+    const uint64_t west = knights & notFileA, east = knights & notFileH;
+    const uint64_t farWest = knights & notFilesAB, farEast = knights & notFilesGH;
+    return (west << 15) | (east << 17) | (west >> 17) | (east >> 15) | (farWest << 6) |
+           (farEast << 10) | (farWest >> 10) | (farEast >> 6);
+}
+
 // The lines of a bishop (4 to 7), rook (0 to 3) or queen (all eight), in the
 // order of its rays in the move tables.
 constexpr int firstLineOf(int kind) {
