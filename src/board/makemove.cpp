@@ -142,9 +142,11 @@ void enPassantCapture(int capturedSide, int from, int to, int mode) {
 namespace {
 
 // Makes the move on the board: the squares, the rosters, the counts, the material and
-// both hashes, the log entry, the repetition count and the en passant square.
+// both hashes, the log entry, the repetition count and the en passant square. What it
+// reads from the board is held in locals: every store to one of the board's arrays
+// could otherwise stand for a change of the next value read.
 void makeMove(int side, const MoveNode& node, UndoValues& undo, int16_t& incrementalScore) {
-    int f = node.from, t = node.to, xside = opposingSide[side];
+    const int f = node.from, t = node.to, flags = node.flags, xside = opposingSide[side];
     gameLogLength += 1;
     enPassantSquare = -1;
     lastToSquare = int16_t(t);
@@ -154,65 +156,69 @@ void makeMove(int side, const MoveNode& node, UndoValues& undo, int16_t& increme
     GameLogEntry& entry =
         gameLog[gameLogLength < gameLogCapacity ? gameLogLength : gameLogCapacity - 1];
     entry.move = moveWordOf(f, t);
-    if (node.flags & castleFlag) {
+    if (flags & castleFlag) {
         entry.capturedPiece = 0;
         entry.capturedSide = int16_t(side);
         castlingMove(side, f, t, makeMode);
         return;
     }
-    if (!(node.flags & captureFlag) && squarePiece[f] != pawn)
-        repetitionCount[side][positionKey & 0xFF] += 1;
-    undo.capturedSide = squareSide[t];
-    undo.capturedKind = squarePiece[t];
-    undo.fromSquareValue = squareValue[f];
-    undo.toSquareValue = squareValue[t];
-    entry.capturedPiece = undo.capturedKind;
-    entry.capturedSide = undo.capturedSide;
+    const int kind = squarePiece[f];
+    const int moverSide = squareSide[f];
+    const int capturedSide = squareSide[t], capturedKind = squarePiece[t];
+    const int fromValue = squareValue[f], toValue = squareValue[t];
+    if (!(flags & captureFlag) && kind != pawn) repetitionCount[side][positionKey & 0xFF] += 1;
+    undo = UndoValues{int16_t(capturedKind), int16_t(capturedSide), int16_t(fromValue),
+                      int16_t(toValue)};
+    entry.capturedPiece = int16_t(capturedKind);
+    entry.capturedSide = int16_t(capturedSide);
     int score = 0;
-    if (undo.capturedSide != neutral) {
-        updateRoster(undo.capturedSide, t, rosterRemove);
-        if (undo.capturedKind == pawn) pawnCount[undo.capturedSide][t & 7] -= 1;
-        if (squarePiece[f] == pawn) {
+    if (capturedSide != neutral) {
+        updateRoster(capturedSide, t, rosterRemove);
+        if (capturedKind == pawn) {
+            pawnCount[capturedSide][t & 7] -= 1;
+            pawnMaterial[xside] -= 100;
+        }
+        if (kind == pawn) {
             pawnCount[side][f & 7] -= 1;
             pawnCount[side][t & 7] += 1;
             score += pawnCaptureTerm(side, f & 7, t & 7);
         }
-        material[xside] -= pieceValue[undo.capturedKind];
-        if (undo.capturedKind == pawn) pawnMaterial[xside] -= 100;
-        toggleCode(xside, undo.capturedKind, t);
-        toggleSquare(undo.capturedSide, undo.capturedKind, t);
-        score += undo.toSquareValue;
+        material[xside] -= pieceValue[capturedKind];
+        toggleCode(xside, capturedKind, t);
+        toggleSquare(capturedSide, capturedKind, t);
+        score += toValue;
         squareMoves[t] += 1;
     }
-    squareSide[t] = squareSide[f];
-    squarePiece[t] = squarePiece[f];
-    squareValue[t] = squareValue[f];
-    rosterSlot[t] = rosterSlot[f];
-    pieceRoster[side][rosterSlot[t]] = int16_t(t);
+    const int slot = rosterSlot[f];
+    squareSide[t] = int16_t(moverSide);
+    squareValue[t] = int16_t(fromValue);
+    rosterSlot[t] = int16_t(slot);
+    pieceRoster[side][slot] = int16_t(t);
     squareSide[f] = neutral;
     squarePiece[f] = noPiece;
-    toggleSquare(side, squarePiece[t], f);
-    if (squarePiece[t] == pawn) {
+    toggleSquare(side, kind, f);
+    if (kind == pawn) {
         if (t - f == 16) enPassantSquare = int16_t(f + 8);
         if (f - t == 16) enPassantSquare = int16_t(f - 8);
     }
-    if (node.flags & promoteFlag) {
-        int k = node.flags & promoteKindMask;
-        squarePiece[t] = int16_t(k);
-        countPromotion(side, k, 1);
+    int arrivingKind = kind;
+    if (flags & promoteFlag) {
+        arrivingKind = flags & promoteKindMask;
+        countPromotion(side, arrivingKind, 1);
         pawnCount[side][t & 7] -= 1;
-        material[side] += pieceValue[k] - 100;
+        material[side] += pieceValue[arrivingKind] - 100;
         pawnMaterial[side] -= 100;
         toggleCode(side, pawn, f);
-        toggleCode(side, k, f);
-        score -= undo.fromSquareValue;
+        toggleCode(side, arrivingKind, f);
+        score -= fromValue;
     }
-    toggleSquare(side, squarePiece[t], t);
-    if (node.flags & enPassantFlag) {
+    squarePiece[t] = int16_t(arrivingKind);
+    toggleSquare(side, arrivingKind, t);
+    if (flags & enPassantFlag) {
         enPassantCapture(xside, f, t, makeMode);
     } else {
-        toggleCode(side, squarePiece[t], f);
-        toggleCode(side, squarePiece[t], t);
+        toggleCode(side, arrivingKind, f);
+        toggleCode(side, arrivingKind, t);
     }
     squareMoves[f] += 1;
     incrementalScore = int16_t(score);
@@ -220,55 +226,58 @@ void makeMove(int side, const MoveNode& node, UndoValues& undo, int16_t& increme
 
 // Takes the move back: everything makeMove changed, but the log entry.
 void unmakeMove(int side, const MoveNode& node, const UndoValues& undo) {
-    int f = node.from, t = node.to, xside = opposingSide[side];
+    const int f = node.from, t = node.to, flags = node.flags, xside = opposingSide[side];
     enPassantSquare = -1;
     gameLogLength -= 1;
-    if (node.flags & castleFlag) {
+    if (flags & castleFlag) {
         castlingMove(side, f, t, retractMode);
         return;
     }
+    const int arrivedKind = squarePiece[t];
+    const int kind = flags & promoteFlag ? int(pawn) : arrivedKind;
+    const int capturedSide = undo.capturedSide, capturedKind = undo.capturedKind;
+    const int slot = rosterSlot[t];
     squareSide[f] = squareSide[t];
-    squarePiece[f] = squarePiece[t];
+    squarePiece[f] = int16_t(kind);
     squareValue[f] = undo.fromSquareValue;
-    rosterSlot[f] = rosterSlot[t];
-    pieceRoster[side][rosterSlot[f]] = int16_t(f);
-    toggleSquare(side, squarePiece[t], t);
-    squareSide[t] = undo.capturedSide;
-    squarePiece[t] = undo.capturedKind;
+    rosterSlot[f] = int16_t(slot);
+    pieceRoster[side][slot] = int16_t(f);
+    toggleSquare(side, arrivedKind, t);
+    squareSide[t] = int16_t(capturedSide);
+    squarePiece[t] = int16_t(capturedKind);
     squareValue[t] = undo.toSquareValue;
-    if (node.flags & promoteFlag) {
-        int k = node.flags & promoteKindMask;
-        squarePiece[f] = pawn;
+    if (flags & promoteFlag) {
         pawnCount[side][t & 7] += 1;
-        material[side] += 100 - pieceValue[k];
+        material[side] += 100 - pieceValue[arrivedKind];
         pawnMaterial[side] += 100;
-        toggleCode(side, k, t);
+        toggleCode(side, arrivedKind, t);
         toggleCode(side, pawn, t);
-        countPromotion(side, k, -1);
+        countPromotion(side, arrivedKind, -1);
     }
-    if (undo.capturedSide != neutral) {
-        updateRoster(undo.capturedSide, t, rosterAppend);
-        if (undo.capturedKind == pawn) pawnCount[undo.capturedSide][t & 7] += 1;
-        if (squarePiece[f] == pawn) {
+    if (capturedSide != neutral) {
+        updateRoster(capturedSide, t, rosterAppend);
+        if (capturedKind == pawn) {
+            pawnCount[capturedSide][t & 7] += 1;
+            pawnMaterial[xside] += 100;
+        }
+        if (kind == pawn) {
             pawnCount[side][t & 7] -= 1;
             pawnCount[side][f & 7] += 1;
         }
-        material[xside] += pieceValue[undo.capturedKind];
-        if (undo.capturedKind == pawn) pawnMaterial[xside] += 100;
-        toggleCode(xside, undo.capturedKind, t);
-        toggleSquare(undo.capturedSide, undo.capturedKind, t);
+        material[xside] += pieceValue[capturedKind];
+        toggleCode(xside, capturedKind, t);
+        toggleSquare(capturedSide, capturedKind, t);
         squareMoves[t] -= 1;
     }
-    toggleSquare(side, squarePiece[f], f);
-    if (node.flags & enPassantFlag) {
+    toggleSquare(side, kind, f);
+    if (flags & enPassantFlag) {
         enPassantCapture(xside, f, t, retractMode);
     } else {
-        toggleCode(side, squarePiece[f], f);
-        toggleCode(side, squarePiece[f], t);
+        toggleCode(side, kind, f);
+        toggleCode(side, kind, t);
     }
     squareMoves[f] -= 1;
-    if (!(node.flags & captureFlag) && squarePiece[f] != pawn)
-        repetitionCount[side][positionKey & 0xFF] -= 1;
+    if (!(flags & captureFlag) && kind != pawn) repetitionCount[side][positionKey & 0xFF] -= 1;
 }
 
 }  // namespace
