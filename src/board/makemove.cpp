@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "board/board.h"
+#include "board/squaresets.h"
 #include "game/game.h"
 
 PositionCode positionCodes[2][7][64];
@@ -85,8 +86,7 @@ int castlingMove(int side, int kf, int kt, int mode) {
         if (squareMoves[kf] != 0 || squareMoves[rf] != 0) return 0;
         if (squareSide[kt] != neutral || squareSide[rt] != neutral || squareSide[kt - 1] != neutral)
             return 0;
-        if (squareAttacked(kf, xside) || squareAttacked(kt, xside) || squareAttacked(rt, xside))
-            return 0;
+        if (attackedBy(kf, xside) || attackedBy(kt, xside) || attackedBy(rt, xside)) return 0;
         return 1;
     }
     if (mode == makeMode) {

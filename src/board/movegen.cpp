@@ -285,21 +285,6 @@ void CaptureList(int side, int ply) {
     plyFirstNode[ply + 1] = int16_t(next - moveTree);
 }
 
-// From the square sets: a pawn, knight or king of side standing where it
-// reaches q, or a bishop, rook or queen on one of q's lines with nothing between.
 int squareAttacked(int q, int side) {
-    const uint64_t* own = pieceSquares[side];
-    const int other = opposingSide[side];
-    // A pawn of side takes on q from where a pawn of the other side on q would take.
-    if (reachTable.squares[moveTypeOf[other][pawn]][q] & own[pawn]) return 1;
-    if ((reachTable.squares[knight][q] & own[knight]) | (reachTable.squares[king][q] & own[king]))
-        return 1;
-    uint64_t sliders = (reachTable.squares[bishop][q] & (own[bishop] | own[queen])) |
-                       (reachTable.squares[rook][q] & (own[rook] | own[queen]));
-    if (sliders == 0) return 0;
-    const uint64_t occupied = own[0] | pieceSquares[other][0];
-    for (; sliders != 0; sliders &= sliders - 1) {
-        if ((squaresBetween(q, std::countr_zero(sliders)) & occupied) == 0) return 1;
-    }
-    return 0;
+    return attackedBy(q, side) ? 1 : 0;
 }

@@ -133,3 +133,24 @@ inline uint64_t slidingAttacks(int kind, int square, uint64_t occupied) {
     }
     return attacks;
 }
+
+// Whether a piece of side attacks square q: a pawn, knight or king of side
+// standing where it reaches q, or a bishop, rook or queen on one of q's lines
+// with nothing between. Kept in line for the evaluation and the castling test.
+inline bool attackedBy(int q, int side) {
+    const uint64_t* own = pieceSquares[side];
+    const int other = opposingSide[side];
+    // A pawn of side takes on q from where a pawn of the other side on q would take.
+    const uint64_t steppers = (reachTable.squares[moveTypeOf[other][pawn]][q] & own[pawn]) |
+                              (reachTable.squares[knight][q] & own[knight]) |
+                              (reachTable.squares[king][q] & own[king]);
+    if (steppers != 0) return true;
+    uint64_t sliders = (reachTable.squares[bishop][q] & (own[bishop] | own[queen])) |
+                       (reachTable.squares[rook][q] & (own[rook] | own[queen]));
+    if (sliders == 0) return false;
+    const uint64_t occupied = own[0] | pieceSquares[other][0];
+    for (; sliders != 0; sliders &= sliders - 1) {
+        if ((squaresBetween(q, std::countr_zero(sliders)) & occupied) == 0) return true;
+    }
+    return false;
+}
