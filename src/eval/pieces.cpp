@@ -1,5 +1,7 @@
 // Piece scoring: every piece of both sides scored where it stands, from the
 // square tables of the root, the two attack maps and a few rules per kind.
+#include <bit>
+
 #include "board/squaresets.h"
 #include "eval/eval.h"
 #include "game/game.h"
@@ -121,15 +123,19 @@ int passedPawnValue(int q, int sideToMove) {
     return passedPawnBonus[0][n];
 }
 
-// Squares around the king attacked by enemy sliders or knights: for each square on the
-// rays of kind (up to the first piece) that the enemy reaches with one of the bits, a
-// weak square when undefended or attacked twice, else a small penalty.
-int countWeakSquares(int q, int type, int bits, int16_t& score) {
-    const uint8_t* along = nextSquare[type][q];
-    const uint8_t* past = nextDirection[type][q];
+// Squares around the king attacked by enemy sliders or knights: for each square
+// that a piece of kind on q reaches (along a slider's lines up to and with the
+// first piece) and the enemy reaches with one of the bits, a weak square when
+// undefended or attacked twice, else a small penalty. Enemy pieces' squares do not count.
+int countWeakSquares(int q, int kind, int bits, int16_t& score) {
+    const uint64_t occupied = pieceSquares[white][0] | pieceSquares[black][0];
+    const uint64_t reached =
+        kind == knight ? reachTable.squares[knight][q] : slidingAttacks(kind, q, occupied);
     int weak = 0;
-    for (int u = along[q]; u != q; u = squarePiece[u] == noPiece ? along[u] : past[u]) {
-        if (squareSide[u] == enemySide() || (enemyWord(u) & bits) == 0) continue;
+    for (uint64_t squares = reached & ~pieceSquares[enemySide()][0]; squares != 0;
+         squares &= squares - 1) {
+        const int u = std::countr_zero(squares);
+        if ((enemyWord(u) & bits) == 0) continue;
         if (ownWord(u) == 0 || (enemyWord(u) & 0xFF) > 1) {
             ++weak;
         } else {
