@@ -137,7 +137,7 @@ inline uint64_t slidingAttacks(int kind, int square, uint64_t occupied) {
 // Whether a piece of side attacks square q: a pawn, knight or king of side
 // standing where it reaches q, or a bishop, rook or queen on one of q's lines
 // with nothing between. Kept in line for the evaluation and the castling test.
-inline bool attackedBy(int q, int side) {
+[[gnu::always_inline]] inline bool attackedBy(int q, int side) {
     const uint64_t* own = pieceSquares[side];
     const int other = opposingSide[side];
     // A pawn of side takes on q from where a pawn of the other side on q would take.
