@@ -18,6 +18,19 @@ inline void toggleCode(int side, int kind, int square) {
     positionCheck ^= positionCodes[side][kind][square].check;
 }
 
+// Adds to change the codes of a piece of side and kind on the square. A move
+// gathers its hash change in a local and applies it once: a store to the hash
+// could otherwise stand for a change of the code table read next.
+inline void addCode(PositionCode& change, int side, int kind, int square) {
+    change.key ^= positionCodes[side][kind][square].key;
+    change.check ^= positionCodes[side][kind][square].check;
+}
+
+inline void applyCodes(const PositionCode& change) {
+    positionKey ^= change.key;
+    positionCheck ^= change.check;
+}
+
 // Puts a piece of side and kind on the square, or takes it off, in the square sets.
 inline void toggleSquare(int side, int kind, int square) {
     const uint64_t bit = uint64_t(1) << square;
@@ -172,6 +185,7 @@ void makeMove(int side, const MoveNode& node, UndoValues& undo, int16_t& increme
     entry.capturedPiece = int16_t(capturedKind);
     entry.capturedSide = int16_t(capturedSide);
     int score = 0;
+    PositionCode change{0, 0};
     if (capturedSide != neutral) {
         updateRoster(capturedSide, t, rosterRemove);
         if (capturedKind == pawn) {
@@ -184,7 +198,7 @@ void makeMove(int side, const MoveNode& node, UndoValues& undo, int16_t& increme
             score += pawnCaptureTerm(side, f & 7, t & 7);
         }
         material[xside] -= pieceValue[capturedKind];
-        toggleCode(xside, capturedKind, t);
+        addCode(change, xside, capturedKind, t);
         toggleSquare(capturedSide, capturedKind, t);
         score += toValue;
         squareMoves[t] += 1;
@@ -196,11 +210,11 @@ void makeMove(int side, const MoveNode& node, UndoValues& undo, int16_t& increme
     pieceRoster[side][slot] = int16_t(t);
     squareSide[f] = neutral;
     squarePiece[f] = noPiece;
-    toggleSquare(side, kind, f);
     if (kind == pawn) {
         if (t - f == 16) enPassantSquare = int16_t(f + 8);
         if (f - t == 16) enPassantSquare = int16_t(f - 8);
     }
+    const uint64_t fromBit = uint64_t(1) << f, toBit = uint64_t(1) << t;
     int arrivingKind = kind;
     if (flags & promoteFlag) {
         arrivingKind = flags & promoteKindMask;
@@ -208,18 +222,23 @@ void makeMove(int side, const MoveNode& node, UndoValues& undo, int16_t& increme
         pawnCount[side][t & 7] -= 1;
         material[side] += pieceValue[arrivingKind] - 100;
         pawnMaterial[side] -= 100;
-        toggleCode(side, pawn, f);
-        toggleCode(side, arrivingKind, f);
+        addCode(change, side, pawn, f);
+        addCode(change, side, arrivingKind, f);
+        pieceSquares[side][kind] ^= fromBit;
+        pieceSquares[side][arrivingKind] ^= toBit;
         score -= fromValue;
-    }
-    squarePiece[t] = int16_t(arrivingKind);
-    toggleSquare(side, arrivingKind, t);
-    if (flags & enPassantFlag) {
-        enPassantCapture(xside, f, t, makeMode);
     } else {
-        toggleCode(side, arrivingKind, f);
-        toggleCode(side, arrivingKind, t);
+        pieceSquares[side][kind] ^= fromBit | toBit;
     }
+    pieceSquares[side][0] ^= fromBit | toBit;
+    squarePiece[t] = int16_t(arrivingKind);
+    // An en passant capture rebuilds the board state, the hashes with it.
+    if (!(flags & enPassantFlag)) {
+        addCode(change, side, arrivingKind, f);
+        addCode(change, side, arrivingKind, t);
+    }
+    applyCodes(change);
+    if (flags & enPassantFlag) enPassantCapture(xside, f, t, makeMode);
     squareMoves[f] += 1;
     incrementalScore = int16_t(score);
 }
@@ -242,18 +261,24 @@ void unmakeMove(int side, const MoveNode& node, const UndoValues& undo) {
     squareValue[f] = undo.fromSquareValue;
     rosterSlot[f] = int16_t(slot);
     pieceRoster[side][slot] = int16_t(f);
-    toggleSquare(side, arrivedKind, t);
     squareSide[t] = int16_t(capturedSide);
     squarePiece[t] = int16_t(capturedKind);
     squareValue[t] = undo.toSquareValue;
+    const uint64_t fromBit = uint64_t(1) << f, toBit = uint64_t(1) << t;
+    PositionCode change{0, 0};
     if (flags & promoteFlag) {
         pawnCount[side][t & 7] += 1;
         material[side] += 100 - pieceValue[arrivedKind];
         pawnMaterial[side] += 100;
-        toggleCode(side, arrivedKind, t);
-        toggleCode(side, pawn, t);
+        addCode(change, side, arrivedKind, t);
+        addCode(change, side, pawn, t);
         countPromotion(side, arrivedKind, -1);
+        pieceSquares[side][arrivedKind] ^= toBit;
+        pieceSquares[side][kind] ^= fromBit;
+    } else {
+        pieceSquares[side][kind] ^= fromBit | toBit;
     }
+    pieceSquares[side][0] ^= fromBit | toBit;
     if (capturedSide != neutral) {
         updateRoster(capturedSide, t, rosterAppend);
         if (capturedKind == pawn) {
@@ -265,17 +290,17 @@ void unmakeMove(int side, const MoveNode& node, const UndoValues& undo) {
             pawnCount[side][f & 7] += 1;
         }
         material[xside] += pieceValue[capturedKind];
-        toggleCode(xside, capturedKind, t);
+        addCode(change, xside, capturedKind, t);
         toggleSquare(capturedSide, capturedKind, t);
         squareMoves[t] -= 1;
     }
-    toggleSquare(side, kind, f);
-    if (flags & enPassantFlag) {
-        enPassantCapture(xside, f, t, retractMode);
-    } else {
-        toggleCode(side, kind, f);
-        toggleCode(side, kind, t);
+    // An en passant capture rebuilds the board state, the hashes with it.
+    if (!(flags & enPassantFlag)) {
+        addCode(change, side, kind, f);
+        addCode(change, side, kind, t);
     }
+    applyCodes(change);
+    if (flags & enPassantFlag) enPassantCapture(xside, f, t, retractMode);
     squareMoves[f] -= 1;
     if (!(flags & captureFlag) && kind != pawn) repetitionCount[side][positionKey & 0xFF] -= 1;
 }
