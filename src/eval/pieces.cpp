@@ -229,8 +229,9 @@ int16_t scoreKnight(int q) {
 // undefended). Every square it reaches adds its king-zone value, every empty
 // one counts as a move: the squares reached on a line are as many as the king
 // steps from the slider to the last of them.
-void scanSlider(int q, int16_t& score, int16_t& mobility) {
-    const int kind = squarePiece[q];
+// The scan for a slider of kind, its lines known when compiled.
+template <int kind>
+static void scanLines(int q, int16_t& score, int16_t& mobility) {
     const uint64_t occupied = pieceSquares[white][0] | pieceSquares[black][0];
     int moves = 0, sum = score;
     uint64_t reached = 0;
@@ -263,10 +264,24 @@ void scanSlider(int q, int16_t& score, int16_t& mobility) {
     mobility = int16_t(moves);
 }
 
+void scanSlider(int q, int16_t& score, int16_t& mobility) {
+    switch (squarePiece[q]) {
+        case bishop:
+            scanLines<bishop>(q, score, mobility);
+            break;
+        case rook:
+            scanLines<rook>(q, score, mobility);
+            break;
+        default:
+            scanLines<queen>(q, score, mobility);
+            break;
+    }
+}
+
 int16_t scoreBishop(int q) {
     int16_t score = bishopTable[scoringSide][q];
     int16_t mobility;
-    scanSlider(q, score, mobility);
+    scanLines<bishop>(q, score, mobility);
     score = int16_t(score + lookUp(bishopMobility, mobility));
     addThreatTerms(q, bishop, score);
     return score;
@@ -277,7 +292,7 @@ int16_t scoreRook(int q) {
     const int enemyKing = pieceRoster[enemySide()][0];
     int16_t score = rookStageBonus;
     int16_t mobility;
-    scanSlider(q, score, mobility);
+    scanLines<rook>(q, score, mobility);
     score = int16_t(score + lookUp(rookMobility, mobility));
     if (pawnCount[scoringSide][f] == 0) score = int16_t(score + rookHalfOpenFileBonus);
     if (pawnCount[enemySide()][f] == 0) score = int16_t(score + rookOpenFileBonus);
