@@ -181,6 +181,88 @@ TEST_F(BoardTest, EnPassantIsGeneratedByMoveListOnly) {
     EXPECT_EQ(plyFirstNode[2], plyFirstNode[1]);
 }
 
+// The capture list as the full move list implies it: the pieces in roster
+// order, each piece's captures in the order the full list has them, scored by
+// the victim's value and square value less the taker's kind; a pawn on the row
+// before the last has its captures and then its step, each to a queen only and
+// scored 1100.
+std::string expectedCaptureText(int side) {
+    MoveList(side, 1);
+    std::string captures[16], steps[16];
+    for (int i = plyFirstNode[1]; i < plyFirstNode[2]; ++i) {
+        const MoveNode& n = moveTree[i];
+        const int slot = rosterSlot[n.from];
+        // The capture list does not mark a pawn's threat to promote.
+        const int flags = n.flags & ~pawnThreatFlag;
+        std::string entry = nameOf(n.from) + nameOf(n.to) + " " + std::to_string(flags) + " ";
+        if (n.flags & promoteFlag) {
+            if ((n.flags & promoteKindMask) != queen) continue;
+            (n.flags & captureFlag ? captures : steps)[slot] += entry + "1100;";
+        } else if ((n.flags & captureFlag) && !(n.flags & enPassantFlag)) {
+            const int score =
+                pieceValue[squarePiece[n.to]] + squareValue[n.to] - squarePiece[n.from];
+            captures[slot] += entry + std::to_string(score) + ";";
+        }
+    }
+    std::string all;
+    for (int slot = 0; slot < 16; ++slot) all += captures[slot] + steps[slot];
+    return all;
+}
+
+std::string captureText(int side) {
+    CaptureList(side, 1);
+    std::string out;
+    for (int i = plyFirstNode[1]; i < plyFirstNode[2]; ++i) {
+        const MoveNode& n = moveTree[i];
+        out += nameOf(n.from) + nameOf(n.to) + " " + std::to_string(n.flags) + " " +
+               std::to_string(n.score) + ";";
+    }
+    return out;
+}
+
+// Compares the capture list with the full list's captures in every position
+// of a short walk, for both sides, with square values that differ by square.
+void compareCaptureLists(int side, int depth, int& failures) {
+    for (int s = white; s <= black; ++s) {
+        const std::string expected = expectedCaptureText(s);
+        const std::string actual = captureText(s);
+        if (actual != expected && failures++ < 3) {
+            char fen[100];
+            writeFen(side, 0, 1, fen, sizeof fen);
+            ADD_FAILURE() << fen << " side " << s << "\n  expected " << expected << "\n  actual   "
+                          << actual;
+        }
+    }
+    if (depth == 0) return;
+    MoveList(side, 1);
+    const std::vector<MoveNode> moves(moveTree + plyFirstNode[1], moveTree + plyFirstNode[2]);
+    for (const MoveNode& node : moves) {
+        UndoValues undo;
+        int16_t score;
+        applyMove(side, node, undo, score);
+        // Only legal moves: a king is never taken.
+        if (!squareAttacked(pieceRoster[side][0], opposingSide[side])) {
+            compareCaptureLists(opposingSide[side], depth - 1, failures);
+        }
+        retractMove(side, node, undo);
+    }
+}
+
+TEST_F(BoardTest, CaptureListHoldsTheCapturesOfTheFullListInItsOrder) {
+    const char* positions[] = {kiwipete,
+                               "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+                               "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+                               "1r1q1rk1/P1pQ1pPp/1n3Bn1/2bNp1B1/1pNbP1p1/3R1Q2/pP3PpP/1R4K1 w - -",
+                               "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -"};
+    for (int q = 0; q < 64; ++q) squareValue[q] = int16_t((q * 37) % 61 - 30);
+    for (const char* fen : positions) {
+        const int side = setUp(fen);
+        int failures = 0;
+        compareCaptureLists(side, 2, failures);
+        EXPECT_EQ(failures, 0) << fen;
+    }
+}
+
 // Only the side that did not make the double step may take en passant, even when the side that
 // made it is to move again.
 TEST_F(BoardTest, EnPassantBelongsToTheSideThatDidNotMakeTheDoubleStep) {

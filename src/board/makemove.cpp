@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "board/board.h"
+#include "board/squaresets.h"
 #include "game/game.h"
 
 PositionCode positionCodes[2][7][64];
@@ -15,6 +16,19 @@ namespace {
 inline void toggleCode(int side, int kind, int square) {
     positionKey ^= positionCodes[side][kind][square].key;
     positionCheck ^= positionCodes[side][kind][square].check;
+}
+
+// Adds to change the codes of a piece of side and kind on the square. A move
+// gathers its hash change in a local and applies it once: a store to the hash
+// could otherwise stand for a change of the code table read next.
+inline void addCode(PositionCode& change, int side, int kind, int square) {
+    change.key ^= positionCodes[side][kind][square].key;
+    change.check ^= positionCodes[side][kind][square].check;
+}
+
+inline void applyCodes(const PositionCode& change) {
+    positionKey ^= change.key;
+    positionCheck ^= change.check;
 }
 
 // Puts a piece of side and kind on the square, or takes it off, in the square sets.
@@ -85,8 +99,7 @@ int castlingMove(int side, int kf, int kt, int mode) {
         if (squareMoves[kf] != 0 || squareMoves[rf] != 0) return 0;
         if (squareSide[kt] != neutral || squareSide[rt] != neutral || squareSide[kt - 1] != neutral)
             return 0;
-        if (squareAttacked(kf, xside) || squareAttacked(kt, xside) || squareAttacked(rt, xside))
-            return 0;
+        if (attackedBy(kf, xside) || attackedBy(kt, xside) || attackedBy(rt, xside)) return 0;
         return 1;
     }
     if (mode == makeMode) {
@@ -142,9 +155,11 @@ void enPassantCapture(int capturedSide, int from, int to, int mode) {
 namespace {
 
 // Makes the move on the board: the squares, the rosters, the counts, the material and
-// both hashes, the log entry, the repetition count and the en passant square.
+// both hashes, the log entry, the repetition count and the en passant square. What it
+// reads from the board is held in locals: every store to one of the board's arrays
+// could otherwise stand for a change of the next value read.
 void makeMove(int side, const MoveNode& node, UndoValues& undo, int16_t& incrementalScore) {
-    int f = node.from, t = node.to, xside = opposingSide[side];
+    const int f = node.from, t = node.to, flags = node.flags, xside = opposingSide[side];
     gameLogLength += 1;
     enPassantSquare = -1;
     lastToSquare = int16_t(t);
@@ -154,121 +169,140 @@ void makeMove(int side, const MoveNode& node, UndoValues& undo, int16_t& increme
     GameLogEntry& entry =
         gameLog[gameLogLength < gameLogCapacity ? gameLogLength : gameLogCapacity - 1];
     entry.move = moveWordOf(f, t);
-    if (node.flags & castleFlag) {
+    if (flags & castleFlag) {
         entry.capturedPiece = 0;
         entry.capturedSide = int16_t(side);
         castlingMove(side, f, t, makeMode);
         return;
     }
-    if (!(node.flags & captureFlag) && squarePiece[f] != pawn)
-        repetitionCount[side][positionKey & 0xFF] += 1;
-    undo.capturedSide = squareSide[t];
-    undo.capturedKind = squarePiece[t];
-    undo.fromSquareValue = squareValue[f];
-    undo.toSquareValue = squareValue[t];
-    entry.capturedPiece = undo.capturedKind;
-    entry.capturedSide = undo.capturedSide;
+    const int kind = squarePiece[f];
+    const int moverSide = squareSide[f];
+    const int capturedSide = squareSide[t], capturedKind = squarePiece[t];
+    const int fromValue = squareValue[f], toValue = squareValue[t];
+    if (!(flags & captureFlag) && kind != pawn) repetitionCount[side][positionKey & 0xFF] += 1;
+    undo = UndoValues{int16_t(capturedKind), int16_t(capturedSide), int16_t(fromValue),
+                      int16_t(toValue)};
+    entry.capturedPiece = int16_t(capturedKind);
+    entry.capturedSide = int16_t(capturedSide);
     int score = 0;
-    if (undo.capturedSide != neutral) {
-        updateRoster(undo.capturedSide, t, rosterRemove);
-        if (undo.capturedKind == pawn) pawnCount[undo.capturedSide][t & 7] -= 1;
-        if (squarePiece[f] == pawn) {
+    PositionCode change{0, 0};
+    if (capturedSide != neutral) {
+        updateRoster(capturedSide, t, rosterRemove);
+        if (capturedKind == pawn) {
+            pawnCount[capturedSide][t & 7] -= 1;
+            pawnMaterial[xside] -= 100;
+        }
+        if (kind == pawn) {
             pawnCount[side][f & 7] -= 1;
             pawnCount[side][t & 7] += 1;
             score += pawnCaptureTerm(side, f & 7, t & 7);
         }
-        material[xside] -= pieceValue[undo.capturedKind];
-        if (undo.capturedKind == pawn) pawnMaterial[xside] -= 100;
-        toggleCode(xside, undo.capturedKind, t);
-        toggleSquare(undo.capturedSide, undo.capturedKind, t);
-        score += undo.toSquareValue;
+        material[xside] -= pieceValue[capturedKind];
+        addCode(change, xside, capturedKind, t);
+        toggleSquare(capturedSide, capturedKind, t);
+        score += toValue;
         squareMoves[t] += 1;
     }
-    squareSide[t] = squareSide[f];
-    squarePiece[t] = squarePiece[f];
-    squareValue[t] = squareValue[f];
-    rosterSlot[t] = rosterSlot[f];
-    pieceRoster[side][rosterSlot[t]] = int16_t(t);
+    const int slot = rosterSlot[f];
+    squareSide[t] = int16_t(moverSide);
+    squareValue[t] = int16_t(fromValue);
+    rosterSlot[t] = int16_t(slot);
+    pieceRoster[side][slot] = int16_t(t);
     squareSide[f] = neutral;
     squarePiece[f] = noPiece;
-    toggleSquare(side, squarePiece[t], f);
-    if (squarePiece[t] == pawn) {
+    if (kind == pawn) {
         if (t - f == 16) enPassantSquare = int16_t(f + 8);
         if (f - t == 16) enPassantSquare = int16_t(f - 8);
     }
-    if (node.flags & promoteFlag) {
-        int k = node.flags & promoteKindMask;
-        squarePiece[t] = int16_t(k);
-        countPromotion(side, k, 1);
+    const uint64_t fromBit = uint64_t(1) << f, toBit = uint64_t(1) << t;
+    int arrivingKind = kind;
+    if (flags & promoteFlag) {
+        arrivingKind = flags & promoteKindMask;
+        countPromotion(side, arrivingKind, 1);
         pawnCount[side][t & 7] -= 1;
-        material[side] += pieceValue[k] - 100;
+        material[side] += pieceValue[arrivingKind] - 100;
         pawnMaterial[side] -= 100;
-        toggleCode(side, pawn, f);
-        toggleCode(side, k, f);
-        score -= undo.fromSquareValue;
-    }
-    toggleSquare(side, squarePiece[t], t);
-    if (node.flags & enPassantFlag) {
-        enPassantCapture(xside, f, t, makeMode);
+        addCode(change, side, pawn, f);
+        addCode(change, side, arrivingKind, f);
+        pieceSquares[side][kind] ^= fromBit;
+        pieceSquares[side][arrivingKind] ^= toBit;
+        score -= fromValue;
     } else {
-        toggleCode(side, squarePiece[t], f);
-        toggleCode(side, squarePiece[t], t);
+        pieceSquares[side][kind] ^= fromBit | toBit;
     }
+    pieceSquares[side][0] ^= fromBit | toBit;
+    squarePiece[t] = int16_t(arrivingKind);
+    // An en passant capture rebuilds the board state, the hashes with it.
+    if (!(flags & enPassantFlag)) {
+        addCode(change, side, arrivingKind, f);
+        addCode(change, side, arrivingKind, t);
+    }
+    applyCodes(change);
+    if (flags & enPassantFlag) enPassantCapture(xside, f, t, makeMode);
     squareMoves[f] += 1;
     incrementalScore = int16_t(score);
 }
 
 // Takes the move back: everything makeMove changed, but the log entry.
 void unmakeMove(int side, const MoveNode& node, const UndoValues& undo) {
-    int f = node.from, t = node.to, xside = opposingSide[side];
+    const int f = node.from, t = node.to, flags = node.flags, xside = opposingSide[side];
     enPassantSquare = -1;
     gameLogLength -= 1;
-    if (node.flags & castleFlag) {
+    if (flags & castleFlag) {
         castlingMove(side, f, t, retractMode);
         return;
     }
+    const int arrivedKind = squarePiece[t];
+    const int kind = flags & promoteFlag ? int(pawn) : arrivedKind;
+    const int capturedSide = undo.capturedSide, capturedKind = undo.capturedKind;
+    const int slot = rosterSlot[t];
     squareSide[f] = squareSide[t];
-    squarePiece[f] = squarePiece[t];
+    squarePiece[f] = int16_t(kind);
     squareValue[f] = undo.fromSquareValue;
-    rosterSlot[f] = rosterSlot[t];
-    pieceRoster[side][rosterSlot[f]] = int16_t(f);
-    toggleSquare(side, squarePiece[t], t);
-    squareSide[t] = undo.capturedSide;
-    squarePiece[t] = undo.capturedKind;
+    rosterSlot[f] = int16_t(slot);
+    pieceRoster[side][slot] = int16_t(f);
+    squareSide[t] = int16_t(capturedSide);
+    squarePiece[t] = int16_t(capturedKind);
     squareValue[t] = undo.toSquareValue;
-    if (node.flags & promoteFlag) {
-        int k = node.flags & promoteKindMask;
-        squarePiece[f] = pawn;
+    const uint64_t fromBit = uint64_t(1) << f, toBit = uint64_t(1) << t;
+    PositionCode change{0, 0};
+    if (flags & promoteFlag) {
         pawnCount[side][t & 7] += 1;
-        material[side] += 100 - pieceValue[k];
+        material[side] += 100 - pieceValue[arrivedKind];
         pawnMaterial[side] += 100;
-        toggleCode(side, k, t);
-        toggleCode(side, pawn, t);
-        countPromotion(side, k, -1);
+        addCode(change, side, arrivedKind, t);
+        addCode(change, side, pawn, t);
+        countPromotion(side, arrivedKind, -1);
+        pieceSquares[side][arrivedKind] ^= toBit;
+        pieceSquares[side][kind] ^= fromBit;
+    } else {
+        pieceSquares[side][kind] ^= fromBit | toBit;
     }
-    if (undo.capturedSide != neutral) {
-        updateRoster(undo.capturedSide, t, rosterAppend);
-        if (undo.capturedKind == pawn) pawnCount[undo.capturedSide][t & 7] += 1;
-        if (squarePiece[f] == pawn) {
+    pieceSquares[side][0] ^= fromBit | toBit;
+    if (capturedSide != neutral) {
+        updateRoster(capturedSide, t, rosterAppend);
+        if (capturedKind == pawn) {
+            pawnCount[capturedSide][t & 7] += 1;
+            pawnMaterial[xside] += 100;
+        }
+        if (kind == pawn) {
             pawnCount[side][t & 7] -= 1;
             pawnCount[side][f & 7] += 1;
         }
-        material[xside] += pieceValue[undo.capturedKind];
-        if (undo.capturedKind == pawn) pawnMaterial[xside] += 100;
-        toggleCode(xside, undo.capturedKind, t);
-        toggleSquare(undo.capturedSide, undo.capturedKind, t);
+        material[xside] += pieceValue[capturedKind];
+        addCode(change, xside, capturedKind, t);
+        toggleSquare(capturedSide, capturedKind, t);
         squareMoves[t] -= 1;
     }
-    toggleSquare(side, squarePiece[f], f);
-    if (node.flags & enPassantFlag) {
-        enPassantCapture(xside, f, t, retractMode);
-    } else {
-        toggleCode(side, squarePiece[f], f);
-        toggleCode(side, squarePiece[f], t);
+    // An en passant capture rebuilds the board state, the hashes with it.
+    if (!(flags & enPassantFlag)) {
+        addCode(change, side, kind, f);
+        addCode(change, side, kind, t);
     }
+    applyCodes(change);
+    if (flags & enPassantFlag) enPassantCapture(xside, f, t, retractMode);
     squareMoves[f] -= 1;
-    if (!(node.flags & captureFlag) && squarePiece[f] != pawn)
-        repetitionCount[side][positionKey & 0xFF] -= 1;
+    if (!(flags & captureFlag) && kind != pawn) repetitionCount[side][positionKey & 0xFF] -= 1;
 }
 
 }  // namespace

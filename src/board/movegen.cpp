@@ -192,8 +192,76 @@ void addMoves(ListBuilder& list, int q, int side, int xside) {
         addSlidingMoves<queen>(list, q, pieceSquares[side][0], enemy);
 }
 
-inline void appendCapture(ListBuilder& list, int from, int to, int kind) {
-    appendNode(list, from, to, pieceValue[squarePiece[to]] + squareValue[to] - kind, captureFlag);
+// The capture of the piece on to by a piece of kind from from, scored by the
+// victim's value and the value it has on its square, less the taker's kind.
+inline MoveNode* addCapture(MoveNode* next, int from, int to, int kind) {
+    writeNode(next, from, to, pieceValue[squarePiece[to]] + squareValue[to] - kind, captureFlag);
+    return next + 1;
+}
+
+// A pawn of side on the row before the last: its captures, then its step
+// forward, each made a queen.
+MoveNode* addPromotions(MoveNode* next, int side, int q) {
+    const int t = moveTypeOf[side][pawn];
+    const int xside = opposingSide[side];
+    int c = nextDirection[t][q][q];
+    for (int n = 0; n < 2; ++n) {
+        if (squareSide[c] == xside)
+            writeNode(next++, q, c, 1100, captureFlag | promoteFlag | queen);
+        c = nextDirection[t][q][c];
+    }
+    c = nextSquare[t][q][q];
+    if (squareSide[c] == neutral) writeNode(next++, q, c, 1100, promoteFlag | queen);
+    return next;
+}
+
+// The captures of the piece of kind on q of the squares in targets, in the
+// order of the piece's rays: a line at a time for a sliding piece (one capture
+// a line), along its move table's chain for the others.
+MoveNode* addCaptures(MoveNode* next, int q, int kind, int type, uint64_t targets) {
+    if ((targets & (targets - 1)) == 0) return addCapture(next, q, std::countr_zero(targets), kind);
+    if (slides[kind]) {
+        for (int d = firstLineOf(kind); d <= lastLineOf(kind); ++d) {
+            const uint64_t onLine = targets & lineTable.ray[d][q];
+            if (onLine != 0) next = addCapture(next, q, std::countr_zero(onLine), kind);
+        }
+        return next;
+    }
+    const uint8_t* direction = nextDirection[type][q];
+    for (int c = direction[q]; c != q; c = direction[c]) {
+        if (targets & (uint64_t(1) << c)) next = addCapture(next, q, c, kind);
+    }
+    return next;
+}
+
+// The enemy pieces among candidates (squares on the lines of a sliding piece
+// on q) that nothing stands between it and.
+inline uint64_t openTargets(int q, uint64_t candidates, uint64_t occupied) {
+    uint64_t open = 0;
+    for (; candidates != 0; candidates &= candidates - 1) {
+        const int c = std::countr_zero(candidates);
+        if ((squaresBetween(q, c) & occupied) == 0) open |= uint64_t(1) << c;
+    }
+    return open;
+}
+
+// The pieces of side that may have a capture: the pawns, knights and the king
+// that reach an enemy piece, the sliding pieces with an enemy piece on one of
+// their lines, and the pawns about to promote (they may step forward).
+uint64_t possibleTakers(int side, uint64_t enemy) {
+    const uint64_t* own = pieceSquares[side];
+    const int other = opposingSide[side];
+    // A pawn of side takes on a square from where a pawn of the other side there would take.
+    uint64_t takers = own[pawn] & (pawnCapturesWest(other, enemy) | pawnCapturesEast(other, enemy));
+    takers |= own[knight] & knightSteps(enemy);
+    const int kingSquare = pieceRoster[side][0];
+    if (reachTable.squares[king][kingSquare] & enemy) takers |= uint64_t(1) << kingSquare;
+    for (uint64_t sliders = own[bishop] | own[rook] | own[queen]; sliders != 0;
+         sliders &= sliders - 1) {
+        const int q = std::countr_zero(sliders);
+        if (reachTable.squares[squarePiece[q]][q] & enemy) takers |= uint64_t(1) << q;
+    }
+    return takers | (own[pawn] & (uint64_t(0xFF) << (8 * seventhRow[side])));
 }
 
 }  // namespace
@@ -427,64 +495,34 @@ void MoveListFrom(int side, int ply, const ListInputs& inputs) {
 
 void CaptureList(int side, int ply) {
     const int xside = opposingSide[side];
-    ListBuilder list = startList(side, ply);
-    const int r7 = seventhRow[side];
+    MoveNode* next = moveTree + plyFirstNode[ply];
     const uint64_t enemy = pieceSquares[xside][0];
     const uint64_t occupied = pieceSquares[side][0] | enemy;
-    for (int i = 0; i <= rosterSize[side]; ++i) {
-        const int q = pieceRoster[side][i];
+    // The possible takers by roster slot, so that they come in roster order.
+    uint32_t slots = 0;
+    for (uint64_t takers = possibleTakers(side, enemy); takers != 0; takers &= takers - 1) {
+        slots |= uint32_t(1) << rosterSlot[std::countr_zero(takers)];
+    }
+    const int promotionRow = seventhRow[side];
+    for (; slots != 0; slots &= slots - 1) {
+        const int q = pieceRoster[side][std::countr_zero(slots)];
         const int k = squarePiece[q];
-        if (slides[k]) {
-            // Nothing to take when no enemy piece stands on the piece's lines.
-            if ((reachTable.squares[k][q] & enemy) == 0) continue;
-            // The first piece on each line, in the order of the piece's rays.
-            for (int d = firstLineOf(k); d <= lastLineOf(k); ++d) {
-                const uint64_t blockers = lineTable.ray[d][q] & occupied;
-                if (blockers == 0) continue;
-                const int c = nearestSquare(d, blockers);
-                if (enemy & (uint64_t(1) << c)) appendCapture(list, q, c, k);
-            }
+        if (k == pawn && (q >> 3) == promotionRow) {
+            next = addPromotions(next, side, q);
             continue;
         }
         const int t = moveTypeOf[side][k];
-        if (k == pawn && (q >> 3) == r7) {
-            int c = nextDirection[t][q][q];
-            for (int n = 0; n < 2; ++n) {
-                if (squareSide[c] == xside)
-                    appendNode(list, q, c, 1100, captureFlag | promoteFlag | queen);
-                c = nextDirection[t][q][c];
-            }
-            c = nextSquare[t][q][q];
-            if (squareSide[c] == neutral) appendNode(list, q, c, 1100, promoteFlag | queen);
-            continue;
+        uint64_t targets = reachTable.squares[t][q] & enemy;
+        // A sliding piece takes only those with nothing in between.
+        if (slides[k]) {
+            targets = openTargets(q, targets, occupied);
+            if (targets == 0) continue;
         }
-        // Most pawns, knights and kings have nothing to take.
-        if ((reachTable.squares[t][q] & enemy) == 0) continue;
-        const uint8_t* direction = nextDirection[t][q];
-        int c = direction[q];
-        do {
-            if (squareSide[c] == xside) appendCapture(list, q, c, k);
-            c = direction[c];
-        } while (c != q);
+        next = addCaptures(next, q, k, t, targets);
     }
-    finishList(list, ply);
+    plyFirstNode[ply + 1] = int16_t(next - moveTree);
 }
 
-// From the square sets: a pawn, knight or king of side standing where it
-// reaches q, or a bishop, rook or queen on one of q's lines with nothing between.
 int squareAttacked(int q, int side) {
-    const uint64_t* own = pieceSquares[side];
-    const int other = opposingSide[side];
-    // A pawn of side takes on q from where a pawn of the other side on q would take.
-    if (reachTable.squares[moveTypeOf[other][pawn]][q] & own[pawn]) return 1;
-    if ((reachTable.squares[knight][q] & own[knight]) | (reachTable.squares[king][q] & own[king]))
-        return 1;
-    uint64_t sliders = (reachTable.squares[bishop][q] & (own[bishop] | own[queen])) |
-                       (reachTable.squares[rook][q] & (own[rook] | own[queen]));
-    if (sliders == 0) return 0;
-    const uint64_t occupied = own[0] | pieceSquares[other][0];
-    for (; sliders != 0; sliders &= sliders - 1) {
-        if ((squaresBetween(q, std::countr_zero(sliders)) & occupied) == 0) return 1;
-    }
-    return 0;
+    return attackedBy(q, side) ? 1 : 0;
 }

@@ -95,6 +95,27 @@ inline uint64_t lineAttacks(int d, int square, uint64_t occupied) {
     return line & ~lineTable.ray[d][first];
 }
 
+// The squares off the a-file, off the h-file, off the a- and b-files and off the g- and h-files.
+inline constexpr uint64_t notFileA = 0xFEFEFEFEFEFEFEFEu, notFileH = 0x7F7F7F7F7F7F7F7Fu;
+inline constexpr uint64_t notFilesAB = 0xFCFCFCFCFCFCFCFCu, notFilesGH = 0x3F3F3F3F3F3F3F3Fu;
+
+// The squares pawns of side on the squares of pawns take on toward the a-file
+// and toward the h-file.
+inline uint64_t pawnCapturesWest(int side, uint64_t pawns) {
+    return side == white ? (pawns & notFileA) << 7 : (pawns & notFileA) >> 9;
+}
+inline uint64_t pawnCapturesEast(int side, uint64_t pawns) {
+    return side == white ? (pawns & notFileH) << 9 : (pawns & notFileH) >> 7;
+}
+
+// The squares a knight on any of the squares of knights reaches.
+inline uint64_t knightSteps(uint64_t knights) {
+    const uint64_t west = knights & notFileA, east = knights & notFileH;
+    const uint64_t farWest = knights & notFilesAB, farEast = knights & notFilesGH;
+    return (west << 15) | (east << 17) | (west >> 17) | (east >> 15) | (farWest << 6) |
+           (farEast << 10) | (farWest >> 10) | (farEast >> 6);
+}
+
 // The lines of a bishop (4 to 7), rook (0 to 3) or queen (all eight), in the
 // order of its rays in the move tables.
 constexpr int firstLineOf(int kind) {
@@ -111,4 +132,25 @@ inline uint64_t slidingAttacks(int kind, int square, uint64_t occupied) {
         attacks |= lineAttacks(d, square, occupied);
     }
     return attacks;
+}
+
+// Whether a piece of side attacks square q: a pawn, knight or king of side
+// standing where it reaches q, or a bishop, rook or queen on one of q's lines
+// with nothing between. Kept in line for the evaluation and the castling test.
+[[gnu::always_inline]] inline bool attackedBy(int q, int side) {
+    const uint64_t* own = pieceSquares[side];
+    const int other = opposingSide[side];
+    // A pawn of side takes on q from where a pawn of the other side on q would take.
+    const uint64_t steppers = (reachTable.squares[moveTypeOf[other][pawn]][q] & own[pawn]) |
+                              (reachTable.squares[knight][q] & own[knight]) |
+                              (reachTable.squares[king][q] & own[king]);
+    if (steppers != 0) return true;
+    uint64_t sliders = (reachTable.squares[bishop][q] & (own[bishop] | own[queen])) |
+                       (reachTable.squares[rook][q] & (own[rook] | own[queen]));
+    if (sliders == 0) return false;
+    const uint64_t occupied = own[0] | pieceSquares[other][0];
+    for (; sliders != 0; sliders &= sliders - 1) {
+        if ((squaresBetween(q, std::countr_zero(sliders)) & occupied) == 0) return true;
+    }
+    return false;
 }

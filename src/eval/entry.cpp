@@ -85,14 +85,14 @@ int16_t evaluatePosition(int side, int ply, int alpha, int beta, int incremental
         ++evaluationCount;
         // A move that left its king attacked is refused before any map is built: the
         // attack test answers what side's map would say at the other king's square.
-        if (squareAttacked(pieceRoster[other][0], side)) return int16_t(kingCaptureScore - ply);
+        if (attackedBy(pieceRoster[other][0], side)) return int16_t(kingCaptureScore - ply);
         buildAttackMap(side, attackMap[side]);
         buildAttackMap(other, attackMap[other]);
         inCheck = attackMap[other][pieceRoster[side][0]] > 0 ? 1 : 0;
         scorePieces(side, score);
     } else {
-        if (squareAttacked(pieceRoster[other][0], side)) return int16_t(kingCaptureScore - ply);
-        inCheck = squareAttacked(pieceRoster[side][0], other) ? 1 : 0;
+        if (attackedBy(pieceRoster[other][0], side)) return int16_t(kingCaptureScore - ply);
+        inCheck = attackedBy(pieceRoster[side][0], other) ? 1 : 0;
         if (loneKing) scoreBareKing(side, score);
     }
     positionalScore[ply] = int16_t(score - balance);

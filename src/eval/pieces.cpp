@@ -1,5 +1,7 @@
 // Piece scoring: every piece of both sides scored where it stands, from the
 // square tables of the root, the two attack maps and a few rules per kind.
+#include <bit>
+
 #include "board/squaresets.h"
 #include "eval/eval.h"
 #include "game/game.h"
@@ -91,45 +93,52 @@ bool isIsolated(int side, int file) {
            (file == 7 || pawnCount[side][file + 1] == 0);
 }
 
-// The passed-pawn bonus of the scoring side's pawn on q, with no enemy pawn on its file.
+// The passed-pawn bonus of the pawn of side own (the scoring side) on q, with no
+// enemy pawn on its file.
+template <int own>
 int passedPawnValue(int q, int sideToMove) {
+    constexpr int enemy = own ^ 1;
     const int r = q >> 3;
-    const bool isWhite = scoringSide == white;
-    const int enemyKing = pieceRoster[enemySide()][0];
+    const int enemyKing = pieceRoster[enemy][0];
     const int kingRank = enemyKing >> 3;
     bool inSquare;
-    if (isWhite) {
+    if (own == white) {
         const int e = sideToMove == black ? r - 1 : r;
         inSquare = kingRank >= e && kingDistance[q][enemyKing] < 8 - e;
     } else {
         const int e = sideToMove == white ? r + 1 : r;
         inSquare = kingRank <= e && kingDistance[q][enemyKing] < e + 1;
     }
-    int path = (enemyWord(q) & classMask) != 0 && sideToMove != scoringSide ? 1 : 0;
-    const int step = isWhite ? 8 : -8;
+    const int16_t* enemyWords = attackMap[enemy];
+    int path = (enemyWords[q] & classMask) != 0 && sideToMove != own ? 1 : 0;
+    constexpr int step = own == white ? 8 : -8;
     for (int u = q + step; u >= 0 && u < 64; u += step) {
-        if (enemyWord(u) >= 0x4000) {
+        if (enemyWords[u] >= 0x4000) {
             path = 2;
             break;
         }
-        if (enemyWord(u) != 0 || squarePiece[u] != noPiece) path = 1;
+        if (enemyWords[u] != 0 || squarePiece[u] != noPiece) path = 1;
     }
-    const int n = isWhite ? r : 7 - r;
+    const int n = own == white ? r : 7 - r;
     if (path == 2) return passedPawnBonus[3][n] * gameStage / 10;
     if (inSquare || path == 1) return passedPawnBonus[2][n] * gameStage / 10;
-    if (pieceMaterial[enemySide()] != 0) return passedPawnBonus[1][n] * gameStage / 10;
+    if (pieceMaterial[enemy] != 0) return passedPawnBonus[1][n] * gameStage / 10;
     return passedPawnBonus[0][n];
 }
 
-// Squares around the king attacked by enemy sliders or knights: for each square on the
-// rays of kind (up to the first piece) that the enemy reaches with one of the bits, a
-// weak square when undefended or attacked twice, else a small penalty.
-int countWeakSquares(int q, int type, int bits, int16_t& score) {
-    const uint8_t* along = nextSquare[type][q];
-    const uint8_t* past = nextDirection[type][q];
+// Squares around the king attacked by enemy sliders or knights: for each square
+// that a piece of kind on q reaches (along a slider's lines up to and with the
+// first piece) and the enemy reaches with one of the bits, a weak square when
+// undefended or attacked twice, else a small penalty. Enemy pieces' squares do not count.
+int countWeakSquares(int q, int kind, int bits, int16_t& score) {
+    const uint64_t occupied = pieceSquares[white][0] | pieceSquares[black][0];
+    const uint64_t reached =
+        kind == knight ? reachTable.squares[knight][q] : slidingAttacks(kind, q, occupied);
     int weak = 0;
-    for (int u = along[q]; u != q; u = squarePiece[u] == noPiece ? along[u] : past[u]) {
-        if (squareSide[u] == enemySide() || (enemyWord(u) & bits) == 0) continue;
+    for (uint64_t squares = reached & ~pieceSquares[enemySide()][0]; squares != 0;
+         squares &= squares - 1) {
+        const int u = std::countr_zero(squares);
+        if ((enemyWord(u) & bits) == 0) continue;
         if (ownWord(u) == 0 || (enemyWord(u) & 0xFF) > 1) {
             ++weak;
         } else {
@@ -175,39 +184,47 @@ int isTrapped(int q) {
     return 1;
 }
 
-// Kept in line in the pawn loop below: the call itself costs a sixth of a pawn's score.
-[[gnu::always_inline]] static inline int16_t pawnScore(int q, int sideToMove) {
+// The score of the pawn of side own (the scoring side) on q. The side is a
+// constant of each of the two copies, so that its tables and attack map are
+// addressed directly; kept in line in the pawn loop below, where the call
+// itself would cost a sixth of a pawn's score.
+template <int own>
+[[gnu::always_inline]] inline int16_t pawnScore(int q, int sideToMove) {
+    constexpr int enemy = own ^ 1;
+    const int16_t* ownWords = attackMap[own];
+    const int16_t* enemyWords = attackMap[enemy];
     const int f = q & 7;
-    const bool isWhite = scoringSide == white;
-    const int front = q + (isWhite ? 8 : -8);
+    const int front = q + (own == white ? 8 : -8);
     const bool hasFront = front >= 0 && front < 64;
-    int16_t score = pawnTable[scoringSide][q];
+    int16_t score = pawnTable[own][q];
 
-    const int blockedFrom = isWhite ? 11 : 51;  // d2, d7; e2 and e7 follow
+    constexpr int blockedFrom = own == white ? 11 : 51;  // d2, d7; e2 and e7 follow
     if ((q == blockedFrom || q == blockedFrom + 1) && squarePiece[front] != noPiece) {
         score = int16_t(score + blockedCentrePawnPenalty);
     }
-    if (isIsolated(scoringSide, f)) {
+    if (isIsolated(own, f)) {
         score = int16_t(score + isolatedPawnPenalty[f]);
-    } else if (pawnCount[scoringSide][f] > 1) {
+    } else if (pawnCount[own][f] > 1) {
         score = int16_t(score + doubledPawnPenalty);
     }
     // A pawn that no pawn defends and that cannot be defended by advancing.
-    const int e = enemyWord(q) & classMask;
-    if ((ownWord(q) & classMask) < 0x4000 && (!hasFront || ownWord(front) < 0x4000)) {
+    const int e = enemyWords[q] & classMask;
+    if ((ownWords[q] & classMask) < 0x4000 && (!hasFront || ownWords[front] < 0x4000)) {
         score = int16_t(score + lookUp(weakPawnPenalty, e & 0xFF));
-        if (pawnCount[enemySide()][f] == 0) score = int16_t(score + weakPawnOpenFilePenalty);
+        if (pawnCount[enemy][f] == 0) score = int16_t(score + weakPawnOpenFilePenalty);
         if (hasFront && squarePiece[front] != noPiece) {
             score = int16_t(score + weakPawnBlockedPenalty);
         }
     }
-    if (pawnCount[enemySide()][f] == 0) score = int16_t(score + passedPawnValue(q, sideToMove));
+    if (pawnCount[enemy][f] == 0) {
+        score = int16_t(score + passedPawnValue<own>(q, sideToMove));
+    }
     addThreatTerms(q, pawn, score);
     return score;
 }
 
 int16_t scorePawn(int q, int sideToMove) {
-    return pawnScore(q, sideToMove);
+    return scoringSide == white ? pawnScore<white>(q, sideToMove) : pawnScore<black>(q, sideToMove);
 }
 
 int16_t scoreKnight(int q) {
@@ -223,8 +240,9 @@ int16_t scoreKnight(int q) {
 // undefended). Every square it reaches adds its king-zone value, every empty
 // one counts as a move: the squares reached on a line are as many as the king
 // steps from the slider to the last of them.
-void scanSlider(int q, int16_t& score, int16_t& mobility) {
-    const int kind = squarePiece[q];
+// The scan for a slider of kind, its lines known when compiled.
+template <int kind>
+static void scanLines(int q, int16_t& score, int16_t& mobility) {
     const uint64_t occupied = pieceSquares[white][0] | pieceSquares[black][0];
     int moves = 0, sum = score;
     uint64_t reached = 0;
@@ -257,10 +275,24 @@ void scanSlider(int q, int16_t& score, int16_t& mobility) {
     mobility = int16_t(moves);
 }
 
+void scanSlider(int q, int16_t& score, int16_t& mobility) {
+    switch (squarePiece[q]) {
+        case bishop:
+            scanLines<bishop>(q, score, mobility);
+            break;
+        case rook:
+            scanLines<rook>(q, score, mobility);
+            break;
+        default:
+            scanLines<queen>(q, score, mobility);
+            break;
+    }
+}
+
 int16_t scoreBishop(int q) {
     int16_t score = bishopTable[scoringSide][q];
     int16_t mobility;
-    scanSlider(q, score, mobility);
+    scanLines<bishop>(q, score, mobility);
     score = int16_t(score + lookUp(bishopMobility, mobility));
     addThreatTerms(q, bishop, score);
     return score;
@@ -271,7 +303,7 @@ int16_t scoreRook(int q) {
     const int enemyKing = pieceRoster[enemySide()][0];
     int16_t score = rookStageBonus;
     int16_t mobility;
-    scanSlider(q, score, mobility);
+    scanLines<rook>(q, score, mobility);
     score = int16_t(score + lookUp(rookMobility, mobility));
     if (pawnCount[scoringSide][f] == 0) score = int16_t(score + rookHalfOpenFileBonus);
     if (pawnCount[enemySide()][f] == 0) score = int16_t(score + rookOpenFileBonus);
@@ -375,6 +407,17 @@ static int16_t scoreEach(uint64_t squares, Scorer scorer) {
     return sum;
 }
 
+// The sum of the scores of the pieces of side own, with side to move.
+template <int own>
+static int16_t scoreSide(int side) {
+    scoringSide = own;
+    const uint64_t* pieces = pieceSquares[own];
+    return int16_t(scoreEach(pieces[pawn], [side](int q) { return pawnScore<own>(q, side); }) +
+                   scoreEach(pieces[knight], scoreKnight) + scoreEach(pieces[bishop], scoreBishop) +
+                   scoreEach(pieces[rook], scoreRook) + scoreEach(pieces[queen], scoreQueen) +
+                   scoreEach(pieces[king], scoreKing));
+}
+
 // Pulls a lead without pawns toward zero: a minor piece cannot win, and a small
 // lead with pieces only is worth half.
 static int16_t drawishLead(int16_t lead, int side) {
@@ -386,15 +429,8 @@ void scorePieces(int side, int16_t& score) {
     const int other = opposingSide[side];
     refreshStageWeights();
     int16_t sum[2] = {0, 0};
-    for (int c = white; c <= black; ++c) {
-        scoringSide = int16_t(c);
-        const uint64_t* pieces = pieceSquares[c];
-        sum[c] =
-            int16_t(scoreEach(pieces[pawn], [side](int q) { return pawnScore(q, side); }) +
-                    scoreEach(pieces[knight], scoreKnight) +
-                    scoreEach(pieces[bishop], scoreBishop) + scoreEach(pieces[rook], scoreRook) +
-                    scoreEach(pieces[queen], scoreQueen) + scoreEach(pieces[king], scoreKing));
-    }
+    sum[white] = scoreSide<white>(side);
+    sum[black] = scoreSide<black>(side);
     if (hungCount[side] > 1) sum[side] = int16_t(sum[side] + multipleHungPenalty);
     if (hungCount[other] > 1) sum[other] = int16_t(sum[other] + multipleHungPenalty);
 
