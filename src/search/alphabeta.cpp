@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 
+#include "board/makemove.h"
 #include "eval/eval.h"
 #include "game/game.h"
 #include "platform/platform.h"
@@ -146,7 +147,7 @@ constexpr MoveSearch fullWindow{false, false, 0};
 void searchMove(int side, int ply, int depth, int alpha, int beta, MoveNode& node,
                 int16_t* nextLine, MoveSearch how = fullWindow) {
     UndoValues undo;
-    applyMove(side, node, undo, incrementalScore);
+    applyMoveInLine(side, node, undo, incrementalScore);
     captureAtPly[ply] = node.flags & captureFlag;
     pawnThreatAtPly[ply] = node.flags & pawnThreatFlag;
     moveScoreAtPly[ply] = node.score;
@@ -171,7 +172,7 @@ void searchMove(int side, int ply, int depth, int alpha, int beta, MoveNode& nod
         node.score = drawScore(side);
     }
     node.reply = nextLine[ply + 1];
-    retractMove(side, node, undo);
+    retractMoveInLine(side, node, undo);
 }
 
 // In the modern search, how the move at index i of a node is searched: the first
