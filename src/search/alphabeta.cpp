@@ -7,6 +7,7 @@
 
 #include "board/makemove.h"
 #include "eval/eval.h"
+#include "eval/evaluate.h"
 #include "game/game.h"
 #include "platform/platform.h"
 #include "search/search.h"
@@ -458,7 +459,8 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
     // Static score; the previous move may have left its king en prise.
     int16_t loneKing, inCheck;
     frontierShift = reducedPlies[ply];
-    int16_t score = evaluatePosition(side, ply, alpha, beta, incrementalScore, loneKing, inCheck);
+    int16_t score =
+        evaluatePositionInLine(side, ply, alpha, beta, incrementalScore, loneKing, inCheck);
     if (score > mateRange) {
         line[ply] = 0;
         return score;
