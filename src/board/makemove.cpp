@@ -21,17 +21,10 @@ inline void toggleCode(int side, int kind, int square) {
 }  // namespace
 
 void updateRoster(int side, int q, int mode) {
-    if (mode == rosterRemove) {
-        rosterSize[side] -= 1;
-        for (int i = rosterSlot[q]; i <= rosterSize[side]; ++i) {
-            pieceRoster[side][i] = pieceRoster[side][i + 1];
-            rosterSlot[pieceRoster[side][i]] = int16_t(i);
-        }
-    } else {
-        rosterSize[side] += 1;
-        pieceRoster[side][rosterSize[side]] = int16_t(q);
-        rosterSlot[q] = rosterSize[side];
-    }
+    if (mode == rosterRemove)
+        boardmove::removeFromRoster(side, q);
+    else
+        boardmove::appendToRoster(side, q);
 }
 
 int castlingMove(int side, int kf, int kt, int mode) {

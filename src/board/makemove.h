@@ -10,6 +10,22 @@
 
 namespace boardmove {
 
+// Takes the piece on q out of side's roster; the pieces after it move up a slot.
+inline void removeFromRoster(int side, int q) {
+    rosterSize[side] -= 1;
+    for (int i = rosterSlot[q]; i <= rosterSize[side]; ++i) {
+        pieceRoster[side][i] = pieceRoster[side][i + 1];
+        rosterSlot[pieceRoster[side][i]] = int16_t(i);
+    }
+}
+
+// Puts the piece on q into side's roster, in the slot after the last.
+inline void appendToRoster(int side, int q) {
+    rosterSize[side] += 1;
+    pieceRoster[side][rosterSize[side]] = int16_t(q);
+    rosterSlot[q] = rosterSize[side];
+}
+
 // Adds to change the codes of a piece of side and kind on the square. A move
 // gathers its hash change in a local and applies it once: a store to the hash
 // could otherwise stand for a change of the code table read next.
@@ -93,7 +109,7 @@ inline int pawnCaptureTerm(int side, int F, int T) {
     int score = 0;
     PositionCode change{0, 0};
     if (capturedSide != neutral) {
-        updateRoster(capturedSide, t, rosterRemove);
+        removeFromRoster(capturedSide, t);
         if (capturedKind == pawn) {
             pawnCount[capturedSide][t & 7] -= 1;
             pawnMaterial[xside] -= 100;
@@ -187,7 +203,7 @@ inline int pawnCaptureTerm(int side, int F, int T) {
     }
     pieceSquares[side][0] ^= fromBit | toBit;
     if (capturedSide != neutral) {
-        updateRoster(capturedSide, t, rosterAppend);
+        appendToRoster(capturedSide, t);
         if (capturedKind == pawn) {
             pawnCount[capturedSide][t & 7] += 1;
             pawnMaterial[xside] += 100;
