@@ -103,7 +103,7 @@ inline int pawnCaptureTerm(int side, int F, int T) {
     const int fromValue = squareValue[f], toValue = squareValue[t];
     if (!(flags & captureFlag) && kind != pawn) repetitionCount[side][positionKey & 0xFF] += 1;
     undo = UndoValues{int16_t(capturedKind), int16_t(capturedSide), int16_t(fromValue),
-                      int16_t(toValue)};
+                      int16_t(toValue),      positionKey,           positionCheck};
     entry.capturedPiece = int16_t(capturedKind);
     entry.capturedSide = int16_t(capturedSide);
     int score = 0;
@@ -188,13 +188,10 @@ inline int pawnCaptureTerm(int side, int F, int T) {
     squarePiece[t] = int16_t(capturedKind);
     squareValue[t] = undo.toSquareValue;
     const uint64_t fromBit = uint64_t(1) << f, toBit = uint64_t(1) << t;
-    PositionCode change{0, 0};
     if (flags & promoteFlag) {
         pawnCount[side][t & 7] += 1;
         material[side] += 100 - pieceValue[arrivedKind];
         pawnMaterial[side] += 100;
-        addCode(change, side, arrivedKind, t);
-        addCode(change, side, pawn, t);
         countPromotion(side, arrivedKind, -1);
         pieceSquares[side][arrivedKind] ^= toBit;
         pieceSquares[side][kind] ^= fromBit;
@@ -213,17 +210,12 @@ inline int pawnCaptureTerm(int side, int F, int T) {
             pawnCount[side][f & 7] += 1;
         }
         material[xside] += pieceValue[capturedKind];
-        addCode(change, xside, capturedKind, t);
         toggleSquare(capturedSide, capturedKind, t);
         squareMoves[t] -= 1;
     }
-    // An en passant capture rebuilds the board state, the hashes with it.
-    if (!(flags & enPassantFlag)) {
-        addCode(change, side, kind, f);
-        addCode(change, side, kind, t);
-    }
-    applyCodes(change);
     if (flags & enPassantFlag) enPassantCapture(xside, f, t, retractMode);
+    positionKey = undo.key;
+    positionCheck = undo.check;
     squareMoves[f] -= 1;
     if (!(flags & captureFlag) && kind != pawn) repetitionCount[side][positionKey & 0xFF] -= 1;
 }
