@@ -27,9 +27,9 @@ inline void addAttacks(int16_t map[64], uint64_t attacked, int16_t bit) {
     }
 }
 
-}  // namespace
-
-void buildAttackMap(int side, int16_t map[64]) {
+// The attack map of side: by square, the number of side's pieces attacking it
+// and the classes of their kinds. In line in the full evaluation.
+[[gnu::always_inline]] inline void fillAttackMap(int side, int16_t map[64]) {
     std::memset(map, 0, 64 * sizeof(int16_t));
     const uint64_t occupied = pieceSquares[white][0] | pieceSquares[black][0];
     // The pawns all at once: the squares they take on to the left, then to the right.
@@ -53,6 +53,12 @@ void buildAttackMap(int side, int16_t map[64]) {
     addAttacks(map, reachTable.squares[king][pieceRoster[side][0]], controlBit[king]);
 }
 
+}  // namespace
+
+void buildAttackMap(int side, int16_t map[64]) {
+    fillAttackMap(side, map);
+}
+
 // The evaluation with both attack maps and every piece scored.
 int16_t fullEvaluation(int side, int ply, int16_t balance, int16_t estimate, int16_t& inCheck) {
     const int other = opposingSide[side];
@@ -60,8 +66,8 @@ int16_t fullEvaluation(int side, int ply, int16_t balance, int16_t estimate, int
     // A move that left its king attacked is refused before any map is built: the
     // attack test answers what side's map would say at the other king's square.
     if (attackedBy(pieceRoster[other][0], side)) return int16_t(kingCaptureScore - ply);
-    buildAttackMap(side, attackMap[side]);
-    buildAttackMap(other, attackMap[other]);
+    fillAttackMap(side, attackMap[side]);
+    fillAttackMap(other, attackMap[other]);
     inCheck = attackMap[other][pieceRoster[side][0]] > 0 ? 1 : 0;
     int16_t score = estimate;
     scorePieces(side, score);

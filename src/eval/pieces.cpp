@@ -324,7 +324,7 @@ void scanSlider(int q, int16_t& score, int16_t& mobility) {
     return score;
 }
 
-void scanKingSafety(int q, int16_t& score) {
+[[gnu::always_inline]] static inline void kingSafetyScan(int q, int16_t& score) {
     const int w = kingSafetyWeight;
     int weak = 0;
     if (bishopCount[enemySide()] || queenCount[enemySide()]) {
@@ -353,10 +353,14 @@ void scanKingSafety(int q, int16_t& score) {
     score = int16_t(sum);
 }
 
+void scanKingSafety(int q, int16_t& score) {
+    kingSafetyScan(q, score);
+}
+
 [[gnu::always_inline]] static inline int16_t kingScore(int q) {
     int16_t score = kingTable[scoringSide][q];
     if (kingSafetyWeight > 0 && (minorsDeveloped[enemySide()] || gameStage > 0)) {
-        scanKingSafety(q, score);
+        kingSafetyScan(q, score);
     }
     if (hasCastled[scoringSide]) {
         score = int16_t(score + castledBonus);
