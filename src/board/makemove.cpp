@@ -36,16 +36,7 @@ int castlingMove(int side, int kf, int kt, int mode) {
         rf = kf - 4;
         rt = kt + 1;
     }
-    if (mode == testMode) {
-        int xside = opposingSide[side];
-        if (kf != kingHome[side]) return 0;
-        if (squarePiece[kf] != king || squarePiece[rf] != rook) return 0;
-        if (squareMoves[kf] != 0 || squareMoves[rf] != 0) return 0;
-        if (squareSide[kt] != neutral || squareSide[rt] != neutral || squareSide[kt - 1] != neutral)
-            return 0;
-        if (attackedBy(kf, xside) || attackedBy(kt, xside) || attackedBy(rt, xside)) return 0;
-        return 1;
-    }
+    if (mode == testMode) return castlingAllowed(side, kf, kt) ? 1 : 0;
     if (mode == makeMode) {
         hasCastled[side] = 1;
         squareMoves[kf] += 1;

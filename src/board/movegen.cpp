@@ -281,7 +281,7 @@ inline bool castlingPathClear(int side, int kf, int kt) {
 
 // Whether side's king on kf may castle to kt, as castlingMove tests it.
 inline bool mayCastle(int side, int kf, int kt) {
-    return castlingPathClear(side, kf, kt) && castlingMove(side, kf, kt, testMode);
+    return castlingPathClear(side, kf, kt) && castlingAllowed(side, kf, kt);
 }
 
 // The full-width list of side from its roster (slot 0 the king) taken from the
@@ -484,8 +484,7 @@ bool placeLeadMove(int side, int ply) {
     // Castling as the list tests it; a king that has left its home or moved may not.
     const int kf = pieceRoster[side][0];
     if (hasCastled[side] == 0 && kf == kingHome[side] && squareMoves[kf] == 0) {
-        count +=
-            castlingMove(side, kf, kf + 2, testMode) + castlingMove(side, kf, kf - 2, testMode);
+        count += int(castlingAllowed(side, kf, kf + 2)) + int(castlingAllowed(side, kf, kf - 2));
     }
     const int first = plyFirstNode[ply];
     writeNode(moveTree + first, lead.from, lead.to, (lead.key >> 8) - orderingOffset, lead.flags);
