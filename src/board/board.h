@@ -245,12 +245,15 @@ extern uint32_t positionKey;
 extern uint32_t positionCheck;
 extern int16_t repetitionCount[2][256];
 
-// The four values a made move needs to be retracted.
+// The values a made move needs to be retracted: the piece taken, the two
+// squares' values and the two hashes before the move.
 struct UndoValues {
     int16_t capturedKind;
     int16_t capturedSide;
     int16_t fromSquareValue;
     int16_t toSquareValue;
+    uint32_t key;
+    uint32_t check;
 };
 
 // incrementalScore: the move's score change from the mover's view, for the evaluation.

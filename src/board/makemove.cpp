@@ -1,6 +1,6 @@
 // Making and retracting moves with the rosters, counts, material and both
 // position hashes kept exact, and the table of position codes.
-#include <cassert>
+#include "board/makemove.h"
 
 #include "board/board.h"
 #include "board/squaresets.h"
@@ -18,69 +18,13 @@ inline void toggleCode(int side, int kind, int square) {
     positionCheck ^= positionCodes[side][kind][square].check;
 }
 
-// Adds to change the codes of a piece of side and kind on the square. A move
-// gathers its hash change in a local and applies it once: a store to the hash
-// could otherwise stand for a change of the code table read next.
-inline void addCode(PositionCode& change, int side, int kind, int square) {
-    change.key ^= positionCodes[side][kind][square].key;
-    change.check ^= positionCodes[side][kind][square].check;
-}
-
-inline void applyCodes(const PositionCode& change) {
-    positionKey ^= change.key;
-    positionCheck ^= change.check;
-}
-
-// Puts a piece of side and kind on the square, or takes it off, in the square sets.
-inline void toggleSquare(int side, int kind, int square) {
-    const uint64_t bit = uint64_t(1) << square;
-    pieceSquares[side][0] ^= bit;
-    pieceSquares[side][kind] ^= bit;
-}
-
-inline void countPromotion(int side, int kind, int change) {
-    switch (kind) {
-        case queen:
-            queenCount[side] += change;
-            break;
-        case rook:
-            rookCount[side] += change;
-            break;
-        case bishop:
-            bishopCount[side] += change;
-            break;
-        case knight:
-            knightCount[side] += change;
-            break;
-        default:
-            break;
-    }
-}
-
-// The pawn-structure change of a pawn capture from file F to file T, seen
-// with the mover's pawn counts after the capture.
-int pawnCaptureTerm(int side, int F, int T) {
-    const int16_t* P = pawnCount[side];
-    if (P[F] + 1 < P[T]) return -15;
-    if (P[F] + 1 > P[T]) return 15;
-    if (T == 0 || T == 7 || P[2 * T - F] == 0) return -15;
-    return 0;
-}
-
 }  // namespace
 
 void updateRoster(int side, int q, int mode) {
-    if (mode == rosterRemove) {
-        rosterSize[side] -= 1;
-        for (int i = rosterSlot[q]; i <= rosterSize[side]; ++i) {
-            pieceRoster[side][i] = pieceRoster[side][i + 1];
-            rosterSlot[pieceRoster[side][i]] = int16_t(i);
-        }
-    } else {
-        rosterSize[side] += 1;
-        pieceRoster[side][rosterSize[side]] = int16_t(q);
-        rosterSlot[q] = rosterSize[side];
-    }
+    if (mode == rosterRemove)
+        boardmove::removeFromRoster(side, q);
+    else
+        boardmove::appendToRoster(side, q);
 }
 
 int castlingMove(int side, int kf, int kt, int mode) {
@@ -92,16 +36,7 @@ int castlingMove(int side, int kf, int kt, int mode) {
         rf = kf - 4;
         rt = kt + 1;
     }
-    if (mode == testMode) {
-        int xside = opposingSide[side];
-        if (kf != kingHome[side]) return 0;
-        if (squarePiece[kf] != king || squarePiece[rf] != rook) return 0;
-        if (squareMoves[kf] != 0 || squareMoves[rf] != 0) return 0;
-        if (squareSide[kt] != neutral || squareSide[rt] != neutral || squareSide[kt - 1] != neutral)
-            return 0;
-        if (attackedBy(kf, xside) || attackedBy(kt, xside) || attackedBy(rt, xside)) return 0;
-        return 1;
-    }
+    if (mode == testMode) return castlingAllowed(side, kf, kt) ? 1 : 0;
     if (mode == makeMode) {
         hasCastled[side] = 1;
         squareMoves[kf] += 1;
@@ -133,10 +68,10 @@ int castlingMove(int side, int kf, int kt, int mode) {
     toggleCode(side, king, kt);
     toggleCode(side, rook, rf);
     toggleCode(side, rook, rt);
-    toggleSquare(side, king, kf);
-    toggleSquare(side, king, kt);
-    toggleSquare(side, rook, rf);
-    toggleSquare(side, rook, rt);
+    boardmove::toggleSquare(side, king, kf);
+    boardmove::toggleSquare(side, king, kt);
+    boardmove::toggleSquare(side, rook, rf);
+    boardmove::toggleSquare(side, rook, rt);
     return 1;
 }
 
@@ -152,172 +87,12 @@ void enPassantCapture(int capturedSide, int from, int to, int mode) {
     rebuildBoardState();
 }
 
-namespace {
-
-// Makes the move on the board: the squares, the rosters, the counts, the material and
-// both hashes, the log entry, the repetition count and the en passant square. What it
-// reads from the board is held in locals: every store to one of the board's arrays
-// could otherwise stand for a change of the next value read.
-void makeMove(int side, const MoveNode& node, UndoValues& undo, int16_t& incrementalScore) {
-    const int f = node.from, t = node.to, flags = node.flags, xside = opposingSide[side];
-    gameLogLength += 1;
-    enPassantSquare = -1;
-    lastToSquare = int16_t(t);
-    incrementalScore = 0;
-    // The callers keep the game and search line inside the log; the clamp only
-    // keeps a runaway line from writing past its end.
-    GameLogEntry& entry =
-        gameLog[gameLogLength < gameLogCapacity ? gameLogLength : gameLogCapacity - 1];
-    entry.move = moveWordOf(f, t);
-    if (flags & castleFlag) {
-        entry.capturedPiece = 0;
-        entry.capturedSide = int16_t(side);
-        castlingMove(side, f, t, makeMode);
-        return;
-    }
-    const int kind = squarePiece[f];
-    const int moverSide = squareSide[f];
-    const int capturedSide = squareSide[t], capturedKind = squarePiece[t];
-    const int fromValue = squareValue[f], toValue = squareValue[t];
-    if (!(flags & captureFlag) && kind != pawn) repetitionCount[side][positionKey & 0xFF] += 1;
-    undo = UndoValues{int16_t(capturedKind), int16_t(capturedSide), int16_t(fromValue),
-                      int16_t(toValue)};
-    entry.capturedPiece = int16_t(capturedKind);
-    entry.capturedSide = int16_t(capturedSide);
-    int score = 0;
-    PositionCode change{0, 0};
-    if (capturedSide != neutral) {
-        updateRoster(capturedSide, t, rosterRemove);
-        if (capturedKind == pawn) {
-            pawnCount[capturedSide][t & 7] -= 1;
-            pawnMaterial[xside] -= 100;
-        }
-        if (kind == pawn) {
-            pawnCount[side][f & 7] -= 1;
-            pawnCount[side][t & 7] += 1;
-            score += pawnCaptureTerm(side, f & 7, t & 7);
-        }
-        material[xside] -= pieceValue[capturedKind];
-        addCode(change, xside, capturedKind, t);
-        toggleSquare(capturedSide, capturedKind, t);
-        score += toValue;
-        squareMoves[t] += 1;
-    }
-    const int slot = rosterSlot[f];
-    squareSide[t] = int16_t(moverSide);
-    squareValue[t] = int16_t(fromValue);
-    rosterSlot[t] = int16_t(slot);
-    pieceRoster[side][slot] = int16_t(t);
-    squareSide[f] = neutral;
-    squarePiece[f] = noPiece;
-    if (kind == pawn) {
-        if (t - f == 16) enPassantSquare = int16_t(f + 8);
-        if (f - t == 16) enPassantSquare = int16_t(f - 8);
-    }
-    const uint64_t fromBit = uint64_t(1) << f, toBit = uint64_t(1) << t;
-    int arrivingKind = kind;
-    if (flags & promoteFlag) {
-        arrivingKind = flags & promoteKindMask;
-        countPromotion(side, arrivingKind, 1);
-        pawnCount[side][t & 7] -= 1;
-        material[side] += pieceValue[arrivingKind] - 100;
-        pawnMaterial[side] -= 100;
-        addCode(change, side, pawn, f);
-        addCode(change, side, arrivingKind, f);
-        pieceSquares[side][kind] ^= fromBit;
-        pieceSquares[side][arrivingKind] ^= toBit;
-        score -= fromValue;
-    } else {
-        pieceSquares[side][kind] ^= fromBit | toBit;
-    }
-    pieceSquares[side][0] ^= fromBit | toBit;
-    squarePiece[t] = int16_t(arrivingKind);
-    // An en passant capture rebuilds the board state, the hashes with it.
-    if (!(flags & enPassantFlag)) {
-        addCode(change, side, arrivingKind, f);
-        addCode(change, side, arrivingKind, t);
-    }
-    applyCodes(change);
-    if (flags & enPassantFlag) enPassantCapture(xside, f, t, makeMode);
-    squareMoves[f] += 1;
-    incrementalScore = int16_t(score);
-}
-
-// Takes the move back: everything makeMove changed, but the log entry.
-void unmakeMove(int side, const MoveNode& node, const UndoValues& undo) {
-    const int f = node.from, t = node.to, flags = node.flags, xside = opposingSide[side];
-    enPassantSquare = -1;
-    gameLogLength -= 1;
-    if (flags & castleFlag) {
-        castlingMove(side, f, t, retractMode);
-        return;
-    }
-    const int arrivedKind = squarePiece[t];
-    const int kind = flags & promoteFlag ? int(pawn) : arrivedKind;
-    const int capturedSide = undo.capturedSide, capturedKind = undo.capturedKind;
-    const int slot = rosterSlot[t];
-    squareSide[f] = squareSide[t];
-    squarePiece[f] = int16_t(kind);
-    squareValue[f] = undo.fromSquareValue;
-    rosterSlot[f] = int16_t(slot);
-    pieceRoster[side][slot] = int16_t(f);
-    squareSide[t] = int16_t(capturedSide);
-    squarePiece[t] = int16_t(capturedKind);
-    squareValue[t] = undo.toSquareValue;
-    const uint64_t fromBit = uint64_t(1) << f, toBit = uint64_t(1) << t;
-    PositionCode change{0, 0};
-    if (flags & promoteFlag) {
-        pawnCount[side][t & 7] += 1;
-        material[side] += 100 - pieceValue[arrivedKind];
-        pawnMaterial[side] += 100;
-        addCode(change, side, arrivedKind, t);
-        addCode(change, side, pawn, t);
-        countPromotion(side, arrivedKind, -1);
-        pieceSquares[side][arrivedKind] ^= toBit;
-        pieceSquares[side][kind] ^= fromBit;
-    } else {
-        pieceSquares[side][kind] ^= fromBit | toBit;
-    }
-    pieceSquares[side][0] ^= fromBit | toBit;
-    if (capturedSide != neutral) {
-        updateRoster(capturedSide, t, rosterAppend);
-        if (capturedKind == pawn) {
-            pawnCount[capturedSide][t & 7] += 1;
-            pawnMaterial[xside] += 100;
-        }
-        if (kind == pawn) {
-            pawnCount[side][t & 7] -= 1;
-            pawnCount[side][f & 7] += 1;
-        }
-        material[xside] += pieceValue[capturedKind];
-        addCode(change, xside, capturedKind, t);
-        toggleSquare(capturedSide, capturedKind, t);
-        squareMoves[t] -= 1;
-    }
-    // An en passant capture rebuilds the board state, the hashes with it.
-    if (!(flags & enPassantFlag)) {
-        addCode(change, side, kind, f);
-        addCode(change, side, kind, t);
-    }
-    applyCodes(change);
-    if (flags & enPassantFlag) enPassantCapture(xside, f, t, retractMode);
-    squareMoves[f] -= 1;
-    if (!(flags & captureFlag) && kind != pawn) repetitionCount[side][positionKey & 0xFF] -= 1;
-}
-
-}  // namespace
-
-// In a debug build the board is checked before and after every make and retract.
 void applyMove(int side, const MoveNode& node, UndoValues& undo, int16_t& incrementalScore) {
-    assert(boardIsConsistent());
-    makeMove(side, node, undo, incrementalScore);
-    assert(boardIsConsistent());
+    applyMoveInLine(side, node, undo, incrementalScore);
 }
 
 void retractMove(int side, const MoveNode& node, const UndoValues& undo) {
-    assert(boardIsConsistent());
-    unmakeMove(side, node, undo);
-    assert(boardIsConsistent());
+    retractMoveInLine(side, node, undo);
 }
 
 void fillPositionCodes() {

@@ -268,6 +268,22 @@ uint64_t possibleTakers(int side, uint64_t enemy) {
 
 namespace {
 
+// Whether castling of side's king from kf to kt passes what the board shows
+// without an attack test: the king at home, the rook on its corner and the
+// squares between them empty. castlingMove's test asks it again and more; these
+// are asked first because they fail most often and cost least.
+inline bool castlingPathClear(int side, int kf, int kt) {
+    if (kf != kingHome[side]) return false;
+    const int rf = kt > kf ? kf + 3 : kf - 4;
+    const uint64_t occupied = pieceSquares[white][0] | pieceSquares[black][0];
+    return (pieceSquares[side][rook] >> rf & 1) != 0 && (squaresBetween(kf, rf) & occupied) == 0;
+}
+
+// Whether side's king on kf may castle to kt, as castlingMove tests it.
+inline bool mayCastle(int side, int kf, int kt) {
+    return castlingPathClear(side, kf, kt) && castlingAllowed(side, kf, kt);
+}
+
 // The full-width list of side from its roster (slot 0 the king) taken from the
 // last slot down: each piece's moves in addMoves' order, castling last.
 void generateList(ListBuilder& list, int side, const int16_t* roster, int rosterTop) {
@@ -275,10 +291,8 @@ void generateList(ListBuilder& list, int side, const int16_t* roster, int roster
     for (int i = rosterTop; i >= 0; --i) addMoves(list, roster[i], side, xside);
     if (hasCastled[side] == 0) {
         const int kf = roster[0];
-        if (castlingMove(side, kf, kf + 2, testMode))
-            addPieceMove(list, kf, kf + 2, king, castleFlag);
-        if (castlingMove(side, kf, kf - 2, testMode))
-            addPieceMove(list, kf, kf - 2, king, castleFlag);
+        if (mayCastle(side, kf, kf + 2)) addPieceMove(list, kf, kf + 2, king, castleFlag);
+        if (mayCastle(side, kf, kf - 2)) addPieceMove(list, kf, kf - 2, king, castleFlag);
     }
 }
 
@@ -470,8 +484,7 @@ bool placeLeadMove(int side, int ply) {
     // Castling as the list tests it; a king that has left its home or moved may not.
     const int kf = pieceRoster[side][0];
     if (hasCastled[side] == 0 && kf == kingHome[side] && squareMoves[kf] == 0) {
-        count +=
-            castlingMove(side, kf, kf + 2, testMode) + castlingMove(side, kf, kf - 2, testMode);
+        count += int(castlingAllowed(side, kf, kf + 2)) + int(castlingAllowed(side, kf, kf - 2));
     }
     const int first = plyFirstNode[ply];
     writeNode(moveTree + first, lead.from, lead.to, (lead.key >> 8) - orderingOffset, lead.flags);

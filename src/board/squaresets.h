@@ -154,3 +154,19 @@ inline uint64_t slidingAttacks(int kind, int square, uint64_t occupied) {
     }
     return false;
 }
+
+// Whether side's king on kf may castle to kt (two squares along its row): king
+// and rook at home and unmoved, the squares between them that the two cross or
+// stand on empty, and the king's square, the one it crosses and the one it
+// reaches not attacked.
+[[gnu::always_inline]] inline bool castlingAllowed(int side, int kf, int kt) {
+    const int rf = kt > kf ? kf + 3 : kf - 4;
+    const int rt = kt > kf ? kt - 1 : kt + 1;
+    const int xside = opposingSide[side];
+    if (kf != kingHome[side]) return false;
+    if (squarePiece[kf] != king || squarePiece[rf] != rook) return false;
+    if (squareMoves[kf] != 0 || squareMoves[rf] != 0) return false;
+    if (squareSide[kt] != neutral || squareSide[rt] != neutral || squareSide[kt - 1] != neutral)
+        return false;
+    return !attackedBy(kf, xside) && !attackedBy(kt, xside) && !attackedBy(rt, xside);
+}

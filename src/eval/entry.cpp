@@ -5,6 +5,7 @@
 
 #include "board/squaresets.h"
 #include "eval/eval.h"
+#include "eval/evaluate.h"
 #include "game/game.h"
 #include "search/search.h"
 
@@ -26,9 +27,9 @@ inline void addAttacks(int16_t map[64], uint64_t attacked, int16_t bit) {
     }
 }
 
-}  // namespace
-
-void buildAttackMap(int side, int16_t map[64]) {
+// The attack map of side: by square, the number of side's pieces attacking it
+// and the classes of their kinds. In line in the full evaluation.
+[[gnu::always_inline]] inline void fillAttackMap(int side, int16_t map[64]) {
     std::memset(map, 0, 64 * sizeof(int16_t));
     const uint64_t occupied = pieceSquares[white][0] | pieceSquares[black][0];
     // The pawns all at once: the squares they take on to the left, then to the right.
@@ -52,52 +53,28 @@ void buildAttackMap(int side, int16_t map[64]) {
     addAttacks(map, reachTable.squares[king][pieceRoster[side][0]], controlBit[king]);
 }
 
-// Whether the estimate is close enough to the window, or the node shallow enough,
-// to be worth the full evaluation.
-static bool wantsFullEvaluation(int ply, int alpha, int beta, int estimate) {
-    const int depth = iterationDepth;
-    ply += frontierShift;  // where the node would stand on its line searched in full
-    if (ply == 1 || ply < depth) return true;
-    if (ply == depth + 1 || ply == depth + 2) {
-        return alpha - xwndw < estimate && estimate < beta + xwndw;
-    }
-    if (ply > depth + 2) return alpha - 25 <= estimate && estimate <= beta + 25;
-    return false;
+}  // namespace
+
+void buildAttackMap(int side, int16_t map[64]) {
+    fillAttackMap(side, map);
 }
 
-static bool isLoneKingEnding() {
-    return (material[white] == 1200 && (pawnMaterial[black] == 0 || pieceMaterial[black] == 0)) ||
-           (material[black] == 1200 && (pawnMaterial[white] == 0 || pieceMaterial[white] == 0));
+// The evaluation with both attack maps and every piece scored.
+int16_t fullEvaluation(int side, int ply, int16_t balance, int16_t estimate, int16_t& inCheck) {
+    const int other = opposingSide[side];
+    ++evaluationCount;
+    // A move that left its king attacked is refused before any map is built: the
+    // attack test answers what side's map would say at the other king's square.
+    if (attackedBy(pieceRoster[other][0], side)) return int16_t(kingCaptureScore - ply);
+    fillAttackMap(side, attackMap[side]);
+    fillAttackMap(other, attackMap[other]);
+    inCheck = attackMap[other][pieceRoster[side][0]] > 0 ? 1 : 0;
+    int16_t score = estimate;
+    scorePieces(side, score);
+    return evaluation::recordScore(ply, score, balance, inCheck);
 }
 
 int16_t evaluatePosition(int side, int ply, int alpha, int beta, int incrementalScore,
                          int16_t& loneKing, int16_t& inCheck) {
-    assert(ply >= 1 && ply < maxPly);
-    const int other = opposingSide[side];
-    const int16_t balance = int16_t(material[side] - material[other]);
-    const int16_t estimate = int16_t(balance - positionalScore[ply - 1] - incrementalScore);
-    hungCount[white] = 0;
-    hungCount[black] = 0;
-    loneKing = isLoneKingEnding() ? 1 : 0;
-
-    int16_t score = estimate;
-    if (!loneKing && wantsFullEvaluation(ply, alpha, beta, estimate)) {
-        ++evaluationCount;
-        // A move that left its king attacked is refused before any map is built: the
-        // attack test answers what side's map would say at the other king's square.
-        if (attackedBy(pieceRoster[other][0], side)) return int16_t(kingCaptureScore - ply);
-        buildAttackMap(side, attackMap[side]);
-        buildAttackMap(other, attackMap[other]);
-        inCheck = attackMap[other][pieceRoster[side][0]] > 0 ? 1 : 0;
-        scorePieces(side, score);
-    } else {
-        if (attackedBy(pieceRoster[other][0], side)) return int16_t(kingCaptureScore - ply);
-        inCheck = attackedBy(pieceRoster[side][0], other) ? 1 : 0;
-        if (loneKing) scoreBareKing(side, score);
-    }
-    positionalScore[ply] = int16_t(score - balance);
-    // The checking piece is the one that just moved; before the first move of a
-    // search there is no such square, and the record reads like a king's check.
-    checkRecord[ply] = (inCheck && lastToSquare >= 0) ? rosterSlot[lastToSquare] : int16_t(0);
-    return score;
+    return evaluatePositionInLine(side, ply, alpha, beta, incrementalScore, loneKing, inCheck);
 }

@@ -227,7 +227,7 @@ int16_t scorePawn(int q, int sideToMove) {
     return scoringSide == white ? pawnScore<white>(q, sideToMove) : pawnScore<black>(q, sideToMove);
 }
 
-int16_t scoreKnight(int q) {
+[[gnu::always_inline]] static inline int16_t knightScore(int q) {
     int16_t score = knightTable[scoringSide][q];
     addThreatTerms(q, knight, score);
     return score;
@@ -240,9 +240,10 @@ int16_t scoreKnight(int q) {
 // undefended). Every square it reaches adds its king-zone value, every empty
 // one counts as a move: the squares reached on a line are as many as the king
 // steps from the slider to the last of them.
-// The scan for a slider of kind, its lines known when compiled.
+// The scan for a slider of kind, its lines known when compiled; kept in line in
+// each piece's score, where the call would cost a tenth of the scan.
 template <int kind>
-static void scanLines(int q, int16_t& score, int16_t& mobility) {
+[[gnu::always_inline]] static inline void scanLines(int q, int16_t& score, int16_t& mobility) {
     const uint64_t occupied = pieceSquares[white][0] | pieceSquares[black][0];
     int moves = 0, sum = score;
     uint64_t reached = 0;
@@ -289,7 +290,7 @@ void scanSlider(int q, int16_t& score, int16_t& mobility) {
     }
 }
 
-int16_t scoreBishop(int q) {
+[[gnu::always_inline]] static inline int16_t bishopScore(int q) {
     int16_t score = bishopTable[scoringSide][q];
     int16_t mobility;
     scanLines<bishop>(q, score, mobility);
@@ -298,7 +299,7 @@ int16_t scoreBishop(int q) {
     return score;
 }
 
-int16_t scoreRook(int q) {
+[[gnu::always_inline]] static inline int16_t rookScore(int q) {
     const int f = q & 7;
     const int enemyKing = pieceRoster[enemySide()][0];
     int16_t score = rookStageBonus;
@@ -315,7 +316,7 @@ int16_t scoreRook(int q) {
     return score;
 }
 
-int16_t scoreQueen(int q) {
+[[gnu::always_inline]] static inline int16_t queenScore(int q) {
     const int enemyKing = pieceRoster[enemySide()][0];
     int16_t score = kingDistance[q][enemyKing] < 3 ? 12 : 0;
     if (gameStage > 2) score = int16_t(score + 14 - manhattanDistance[q][enemyKing]);
@@ -323,7 +324,7 @@ int16_t scoreQueen(int q) {
     return score;
 }
 
-void scanKingSafety(int q, int16_t& score) {
+[[gnu::always_inline]] static inline void kingSafetyScan(int q, int16_t& score) {
     const int w = kingSafetyWeight;
     int weak = 0;
     if (bishopCount[enemySide()] || queenCount[enemySide()]) {
@@ -352,10 +353,14 @@ void scanKingSafety(int q, int16_t& score) {
     score = int16_t(sum);
 }
 
-int16_t scoreKing(int q) {
+void scanKingSafety(int q, int16_t& score) {
+    kingSafetyScan(q, score);
+}
+
+[[gnu::always_inline]] static inline int16_t kingScore(int q) {
     int16_t score = kingTable[scoringSide][q];
     if (kingSafetyWeight > 0 && (minorsDeveloped[enemySide()] || gameStage > 0)) {
-        scanKingSafety(q, score);
+        kingSafetyScan(q, score);
     }
     if (hasCastled[scoringSide]) {
         score = int16_t(score + castledBonus);
@@ -371,6 +376,27 @@ int16_t scoreKing(int q) {
     for (const int8_t* file = kingNeighbourFiles[f]; *file >= 0; ++file) examineFile(*file);
     addThreatTerms(q, king, score);
     return score;
+}
+
+// The scores of the pieces but the pawns; the search's evaluation has them in line.
+int16_t scoreKnight(int q) {
+    return knightScore(q);
+}
+
+int16_t scoreBishop(int q) {
+    return bishopScore(q);
+}
+
+int16_t scoreRook(int q) {
+    return rookScore(q);
+}
+
+int16_t scoreQueen(int q) {
+    return queenScore(q);
+}
+
+int16_t scoreKing(int q) {
+    return kingScore(q);
 }
 
 int16_t scorePiece(int q, int sideToMove) {
@@ -413,9 +439,9 @@ static int16_t scoreSide(int side) {
     scoringSide = own;
     const uint64_t* pieces = pieceSquares[own];
     return int16_t(scoreEach(pieces[pawn], [side](int q) { return pawnScore<own>(q, side); }) +
-                   scoreEach(pieces[knight], scoreKnight) + scoreEach(pieces[bishop], scoreBishop) +
-                   scoreEach(pieces[rook], scoreRook) + scoreEach(pieces[queen], scoreQueen) +
-                   scoreEach(pieces[king], scoreKing));
+                   scoreEach(pieces[knight], knightScore) + scoreEach(pieces[bishop], bishopScore) +
+                   scoreEach(pieces[rook], rookScore) + scoreEach(pieces[queen], queenScore) +
+                   scoreEach(pieces[king], kingScore));
 }
 
 // Pulls a lead without pawns toward zero: a minor piece cannot win, and a small

@@ -5,7 +5,9 @@
 #include <climits>
 #include <cstring>
 
+#include "board/makemove.h"
 #include "eval/eval.h"
+#include "eval/evaluate.h"
 #include "game/game.h"
 #include "platform/platform.h"
 #include "search/search.h"
@@ -146,7 +148,7 @@ constexpr MoveSearch fullWindow{false, false, 0};
 void searchMove(int side, int ply, int depth, int alpha, int beta, MoveNode& node,
                 int16_t* nextLine, MoveSearch how = fullWindow) {
     UndoValues undo;
-    applyMove(side, node, undo, incrementalScore);
+    applyMoveInLine(side, node, undo, incrementalScore);
     captureAtPly[ply] = node.flags & captureFlag;
     pawnThreatAtPly[ply] = node.flags & pawnThreatFlag;
     moveScoreAtPly[ply] = node.score;
@@ -171,7 +173,7 @@ void searchMove(int side, int ply, int depth, int alpha, int beta, MoveNode& nod
         node.score = drawScore(side);
     }
     node.reply = nextLine[ply + 1];
-    retractMove(side, node, undo);
+    retractMoveInLine(side, node, undo);
 }
 
 // In the modern search, how the move at index i of a node is searched: the first
@@ -457,7 +459,8 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
     // Static score; the previous move may have left its king en prise.
     int16_t loneKing, inCheck;
     frontierShift = reducedPlies[ply];
-    int16_t score = evaluatePosition(side, ply, alpha, beta, incrementalScore, loneKing, inCheck);
+    int16_t score =
+        evaluatePositionInLine(side, ply, alpha, beta, incrementalScore, loneKing, inCheck);
     if (score > mateRange) {
         line[ply] = 0;
         return score;
