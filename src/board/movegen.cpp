@@ -467,7 +467,9 @@ void MoveList(int side, int ply) {
     finishList(list, ply);
 }
 
-bool placeLeadMove(int side, int ply) {
+namespace {
+
+[[gnu::always_inline]] inline bool placeLead(int side, int ply) {
     if (preferredMove != 0 || mateKiller[ply] != 0) return false;
     const ListBuilder list = startList(side, ply);
     const uint64_t enemy = pieceSquares[opposingSide[side]][0];
@@ -490,6 +492,32 @@ bool placeLeadMove(int side, int ply) {
     writeNode(moveTree + first, lead.from, lead.to, (lead.key >> 8) - orderingOffset, lead.flags);
     plyFirstNode[ply + 1] = int16_t(first + count);
     return true;
+}
+
+// placeLead counts the moves a dozen times a call: built once for processors with
+// the population-count instruction, which counts a square set in one instruction,
+// and once for every processor; the one for the running processor is chosen when
+// the program starts, so that the program stays portable.
+[[gnu::target("popcnt")]] bool placeLeadCountingInOne(int side, int ply) {
+    return placeLead(side, ply);
+}
+
+bool placeLeadPortable(int side, int ply) {
+    return placeLead(side, ply);
+}
+
+bool hasPopulationCount() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("popcnt");
+}
+
+bool (*const placeLeadHere)(int, int) = hasPopulationCount() ? placeLeadCountingInOne
+                                                             : placeLeadPortable;
+
+}  // namespace
+
+bool placeLeadMove(int side, int ply) {
+    return placeLeadHere(side, ply);
 }
 
 void keepListInputs(int side, ListInputs& inputs) {
