@@ -234,15 +234,13 @@ MoveNode* addCaptures(MoveNode* next, int q, int kind, int type, uint64_t target
     return next;
 }
 
-// The enemy pieces among candidates (squares on the lines of a sliding piece
-// on q) that nothing stands between it and.
-inline uint64_t openTargets(int q, uint64_t candidates, uint64_t occupied) {
-    uint64_t open = 0;
-    for (; candidates != 0; candidates &= candidates - 1) {
-        const int c = std::countr_zero(candidates);
-        if ((squaresBetween(q, c) & occupied) == 0) open |= uint64_t(1) << c;
-    }
-    return open;
+// The enemy pieces a bishop, rook or queen on q may take: the first piece on
+// each of its lines, when it is an enemy's. Found line by line without a jump,
+// as the lines' first pieces are hard to foretell.
+inline uint64_t slidingTargets(int kind, int q, uint64_t occupied, uint64_t enemy) {
+    if (kind == bishop) return slidingAttacks(bishop, q, occupied) & enemy;
+    if (kind == rook) return slidingAttacks(rook, q, occupied) & enemy;
+    return slidingAttacks(queen, q, occupied) & enemy;
 }
 
 // The pieces of side that may have a capture: the pawns, knights and the king
@@ -553,11 +551,12 @@ void CaptureList(int side, int ply) {
             continue;
         }
         const int t = moveTypeOf[side][k];
-        uint64_t targets = reachTable.squares[t][q] & enemy;
-        // A sliding piece takes only those with nothing in between.
+        uint64_t targets;
         if (slides[k]) {
-            targets = openTargets(q, targets, occupied);
+            targets = slidingTargets(k, q, occupied, enemy);
             if (targets == 0) continue;
+        } else {
+            targets = reachTable.squares[t][q] & enemy;
         }
         next = addCaptures(next, q, k, t, targets);
     }
