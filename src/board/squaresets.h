@@ -125,11 +125,75 @@ constexpr int lastLineOf(int kind) {
     return kind == rook ? 3 : 7;
 }
 
+// The squares a rook or queen on square reaches along the file and a bishop or
+// queen along the two diagonals, each line in both directions; and, for a rook
+// on each file of a row and each way the six inner squares of the row may be
+// filled (bit 0 for the b-file), the squares of the row it reaches (bit 0 for
+// the a-file).
+struct CrossLines {
+    uint64_t file[64];
+    uint64_t diagonal[64];      // the line through a1 and h8
+    uint64_t antiDiagonal[64];  // the line through h1 and a8
+    uint8_t rowReach[8][64];
+};
+
+constexpr CrossLines makeCrossLines() {
+    CrossLines lines{};
+    for (int q = 0; q < 64; ++q) {
+        lines.file[q] = lineTable.ray[1][q] | lineTable.ray[3][q];
+        lines.antiDiagonal[q] = lineTable.ray[4][q] | lineTable.ray[6][q];
+        lines.diagonal[q] = lineTable.ray[5][q] | lineTable.ray[7][q];
+    }
+    for (int file = 0; file < 8; ++file) {
+        for (int inner = 0; inner < 64; ++inner) {
+            const int filled = inner << 1;
+            int reach = 0;
+            for (int f = file + 1; f < 8; ++f) {
+                reach |= 1 << f;
+                if (filled & (1 << f)) break;
+            }
+            for (int f = file - 1; f >= 0; --f) {
+                reach |= 1 << f;
+                if (filled & (1 << f)) break;
+            }
+            lines.rowReach[file][inner] = uint8_t(reach);
+        }
+    }
+    return lines;
+}
+inline constexpr CrossLines crossLines = makeCrossLines();
+
+// The squares a piece on square reaches both ways along line (a file or a
+// diagonal through square, without square itself): up to and with the first
+// occupied square each way. Subtracting the piece's bit from the occupied
+// squares of the line flips the squares above it up to the first occupied one;
+// the board turned upside down (its rows in reverse order) does the same for
+// the squares below it.
+inline uint64_t bothWaysAttacks(uint64_t line, int square, uint64_t occupied) {
+    const uint64_t piece = uint64_t(1) << square;
+    const uint64_t up = (occupied & line) - piece;
+    const uint64_t down =
+        __builtin_bswap64(__builtin_bswap64(occupied & line) - __builtin_bswap64(piece));
+    return (up ^ down) & line;
+}
+
+// The squares a piece on square reaches along its row, both ways.
+inline uint64_t rowAttacks(int square, uint64_t occupied) {
+    const int rowStart = square & 56;
+    const int inner = int(occupied >> (rowStart + 1)) & 63;
+    return uint64_t(crossLines.rowReach[square & 7][inner]) << rowStart;
+}
+
 // The squares a bishop, rook or queen on square attacks.
 inline uint64_t slidingAttacks(int kind, int square, uint64_t occupied) {
     uint64_t attacks = 0;
-    for (int d = firstLineOf(kind); d <= lastLineOf(kind); ++d) {
-        attacks |= lineAttacks(d, square, occupied);
+    if (kind != bishop) {
+        attacks |= rowAttacks(square, occupied) |
+                   bothWaysAttacks(crossLines.file[square], square, occupied);
+    }
+    if (kind != rook) {
+        attacks |= bothWaysAttacks(crossLines.diagonal[square], square, occupied) |
+                   bothWaysAttacks(crossLines.antiDiagonal[square], square, occupied);
     }
     return attacks;
 }
