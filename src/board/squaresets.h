@@ -128,13 +128,13 @@ constexpr int lastLineOf(int kind) {
 // The squares a rook or queen on square reaches along the file and a bishop or
 // queen along the two diagonals, each line in both directions; and, for a rook
 // on each file of a row and each way the six inner squares of the row may be
-// filled (bit 0 for the b-file), the squares of the row it reaches (bit 0 for
-// the a-file).
+// filled (the row's squares as bits, bit 0 for the a-file, the two end squares
+// left out as nothing lies beyond them), the squares of the row it reaches.
 struct CrossLines {
     uint64_t file[64];
     uint64_t diagonal[64];      // the line through a1 and h8
     uint64_t antiDiagonal[64];  // the line through h1 and a8
-    uint8_t rowReach[8][64];
+    uint8_t rowReach[8][128];
 };
 
 constexpr CrossLines makeCrossLines() {
@@ -145,8 +145,7 @@ constexpr CrossLines makeCrossLines() {
         lines.diagonal[q] = lineTable.ray[5][q] | lineTable.ray[7][q];
     }
     for (int file = 0; file < 8; ++file) {
-        for (int inner = 0; inner < 64; ++inner) {
-            const int filled = inner << 1;
+        for (int filled = 0; filled < 128; filled += 2) {
             int reach = 0;
             for (int f = file + 1; f < 8; ++f) {
                 reach |= 1 << f;
@@ -156,7 +155,7 @@ constexpr CrossLines makeCrossLines() {
                 reach |= 1 << f;
                 if (filled & (1 << f)) break;
             }
-            lines.rowReach[file][inner] = uint8_t(reach);
+            lines.rowReach[file][filled] = uint8_t(reach);
         }
     }
     return lines;
@@ -180,8 +179,8 @@ inline uint64_t bothWaysAttacks(uint64_t line, int square, uint64_t occupied) {
 // The squares a piece on square reaches along its row, both ways.
 inline uint64_t rowAttacks(int square, uint64_t occupied) {
     const int rowStart = square & 56;
-    const int inner = int(occupied >> (rowStart + 1)) & 63;
-    return uint64_t(crossLines.rowReach[square & 7][inner]) << rowStart;
+    const int filled = int(occupied >> rowStart) & 0x7E;
+    return uint64_t(crossLines.rowReach[square & 7][filled]) << rowStart;
 }
 
 // The squares a bishop, rook or queen on square attacks.
