@@ -27,6 +27,14 @@ inline void addAttacks(int16_t map[64], uint64_t attacked, int16_t bit) {
     }
 }
 
+// Adds the attacks of side's bishops, rooks or queens (kind) to map.
+template <int kind>
+[[gnu::always_inline]] inline void addSliderAttacks(int16_t map[64], int side, uint64_t occupied) {
+    for (uint64_t pieces = pieceSquares[side][kind]; pieces != 0; pieces &= pieces - 1) {
+        addAttacks(map, slidingAttacks(kind, std::countr_zero(pieces), occupied), controlBit[kind]);
+    }
+}
+
 // The attack map of side: by square, the number of side's pieces attacking it
 // and the classes of their kinds. In line in the full evaluation.
 [[gnu::always_inline]] inline void fillAttackMap(int side, int16_t map[64]) {
@@ -44,12 +52,9 @@ inline void addAttacks(int16_t map[64], uint64_t attacked, int16_t bit) {
     for (uint64_t knights = pieceSquares[side][knight]; knights != 0; knights &= knights - 1) {
         addAttacks(map, reachTable.squares[knight][std::countr_zero(knights)], controlBit[knight]);
     }
-    for (int kind = bishop; kind <= queen; ++kind) {
-        for (uint64_t pieces = pieceSquares[side][kind]; pieces != 0; pieces &= pieces - 1) {
-            addAttacks(map, slidingAttacks(kind, std::countr_zero(pieces), occupied),
-                       controlBit[kind]);
-        }
-    }
+    addSliderAttacks<bishop>(map, side, occupied);
+    addSliderAttacks<rook>(map, side, occupied);
+    addSliderAttacks<queen>(map, side, occupied);
     addAttacks(map, reachTable.squares[king][pieceRoster[side][0]], controlBit[king]);
 }
 
