@@ -83,24 +83,26 @@ inline int pawnCaptureTerm(int side, int F, int T) {
                                                  int16_t& incrementalScore) {
     const int f = node.from, t = node.to, flags = node.flags, xside = opposingSide[side];
     gameLogLength += 1;
-    enPassantSquare = -1;
     lastToSquare = int16_t(t);
-    incrementalScore = 0;
     // The callers keep the game and search line inside the log; the clamp only
     // keeps a runaway line from writing past its end.
     GameLogEntry& entry =
         gameLog[gameLogLength < gameLogCapacity ? gameLogLength : gameLogCapacity - 1];
     entry.move = moveWordOf(f, t);
     if (flags & castleFlag) {
+        enPassantSquare = -1;
+        incrementalScore = 0;
         entry.capturedPiece = 0;
         entry.capturedSide = int16_t(side);
         castlingMove(side, f, t, makeMode);
         return;
     }
     const int kind = squarePiece[f];
-    const int moverSide = squareSide[f];
     const int capturedSide = squareSide[t], capturedKind = squarePiece[t];
     const int fromValue = squareValue[f], toValue = squareValue[t];
+    // A pawn's double step leaves the square it passed over to be taken en passant.
+    const bool doubleStep = kind == pawn && (t - f == 16 || f - t == 16);
+    enPassantSquare = int16_t(doubleStep ? (f + t) / 2 : -1);
     if (!(flags & captureFlag) && kind != pawn) repetitionCount[side][positionKey & 0xFF] += 1;
     undo = UndoValues{int16_t(capturedKind), int16_t(capturedSide), int16_t(fromValue),
                       int16_t(toValue),      positionKey,           positionCheck};
@@ -126,16 +128,12 @@ inline int pawnCaptureTerm(int side, int F, int T) {
         squareMoves[t] += 1;
     }
     const int slot = rosterSlot[f];
-    squareSide[t] = int16_t(moverSide);
+    squareSide[t] = int16_t(side);
     squareValue[t] = int16_t(fromValue);
     rosterSlot[t] = int16_t(slot);
     pieceRoster[side][slot] = int16_t(t);
     squareSide[f] = neutral;
     squarePiece[f] = noPiece;
-    if (kind == pawn) {
-        if (t - f == 16) enPassantSquare = int16_t(f + 8);
-        if (f - t == 16) enPassantSquare = int16_t(f - 8);
-    }
     const uint64_t fromBit = uint64_t(1) << f, toBit = uint64_t(1) << t;
     int arrivingKind = kind;
     if (flags & promoteFlag) {
@@ -160,9 +158,9 @@ inline int pawnCaptureTerm(int side, int F, int T) {
         addCode(change, side, arrivingKind, t);
     }
     applyCodes(change);
-    if (flags & enPassantFlag) enPassantCapture(xside, f, t, makeMode);
     squareMoves[f] += 1;
     incrementalScore = int16_t(score);
+    if (flags & enPassantFlag) enPassantCapture(xside, f, t, makeMode);
 }
 
 // Takes the move back: everything makeBoardMove changed, but the log entry.
@@ -179,7 +177,7 @@ inline int pawnCaptureTerm(int side, int F, int T) {
     const int kind = flags & promoteFlag ? int(pawn) : arrivedKind;
     const int capturedSide = undo.capturedSide, capturedKind = undo.capturedKind;
     const int slot = rosterSlot[t];
-    squareSide[f] = squareSide[t];
+    squareSide[f] = int16_t(side);
     squarePiece[f] = int16_t(kind);
     squareValue[f] = undo.fromSquareValue;
     rosterSlot[f] = int16_t(slot);
