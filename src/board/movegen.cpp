@@ -495,12 +495,14 @@ namespace {
 // placeLead counts the moves a dozen times a call: built once for processors with
 // the population-count instruction, which counts a square set in one instruction,
 // and once for every processor; the one for the running processor is chosen when
-// the program starts, so that the program stays portable.
-[[gnu::target("popcnt")]] bool placeLeadCountingInOne(int side, int ply) {
+// the program starts, so that the program stays portable. Other processors than
+// the x86 ones take the one version their compiler builds.
+bool placeLeadPortable(int side, int ply) {
     return placeLead(side, ply);
 }
 
-bool placeLeadPortable(int side, int ply) {
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("popcnt")]] bool placeLeadCountingInOne(int side, int ply) {
     return placeLead(side, ply);
 }
 
@@ -511,6 +513,9 @@ bool hasPopulationCount() {
 
 bool (*const placeLeadHere)(int, int) = hasPopulationCount() ? placeLeadCountingInOne
                                                              : placeLeadPortable;
+#else
+bool (*const placeLeadHere)(int, int) = placeLeadPortable;
+#endif
 
 }  // namespace
 
