@@ -41,12 +41,9 @@ template <int kind>
     std::memset(map, 0, 64 * sizeof(int16_t));
     const uint64_t occupied = pieceSquares[white][0] | pieceSquares[black][0];
     // The pawns all at once: the squares they take on to the left, then to the right.
-    constexpr uint64_t notFileA = 0xFEFEFEFEFEFEFEFEu, notFileH = 0x7F7F7F7F7F7F7F7Fu;
     const uint64_t pawns = pieceSquares[side][pawn];
-    addAttacks(map, side == white ? (pawns & notFileA) << 7 : (pawns & notFileA) >> 9,
-               controlBit[pawn]);
-    addAttacks(map, side == white ? (pawns & notFileH) << 9 : (pawns & notFileH) >> 7,
-               controlBit[pawn]);
+    addAttacks(map, pawnCapturesWest(side, pawns), controlBit[pawn]);
+    addAttacks(map, pawnCapturesEast(side, pawns), controlBit[pawn]);
     // The other pieces kind by kind: a knight or king reaches its squares whatever
     // stands there, a sliding piece along its lines up to the first piece on each.
     for (uint64_t knights = pieceSquares[side][knight]; knights != 0; knights &= knights - 1) {
