@@ -66,6 +66,19 @@ bool endCommand(TerminalSession& terminal) {
     return terminal.waitUntil([&] { return startsWith(field(terminal, 6), "try"); });
 }
 
+// Leaves a screen that waits for a key, then does what endCommand does. Such a screen drops
+// what was typed before its wait began and what came after its key, so a Return or the
+// "hint" that came too early is typed again: an extra empty line at the prompt is harmless.
+bool leaveWaitingScreen(TerminalSession& terminal) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        terminal.typeLine("");
+        terminal.typeLine("hint");
+        if (terminal.waitUntil([&] { return startsWith(field(terminal, 6), "try"); }, 10))
+            return true;
+    }
+    return false;
+}
+
 // Waits for the computer's move and the human's turn that follows it: the human's
 // move number is written when the turn starts, after the computer has moved.
 bool awaitTurn(const TerminalSession& terminal, const std::string& moveNumber) {
@@ -122,7 +135,7 @@ TEST(ScreenRedraw, KeepsTheReportOfTheLastMoveWithBothClocksAndTheLabels) {
     struct Step {
         const char* name;
         std::vector<std::string> lines;
-        const char* waitBeforeLastLine;  // the help screen waits for its key
+        const char* waitingScreen;  // the help screen, which waits for a key
         bool reversed;
         std::string clocks;
     };
@@ -130,21 +143,20 @@ TEST(ScreenRedraw, KeepsTheReportOfTheLastMoveWithBothClocksAndTheLabels) {
     const Step steps[] = {
         {"bd", {"bd"}, nullptr, false, fullHour},
         {"reverse", {"reverse"}, nullptr, true, fullHour},
-        {"help", {"help", ""}, "CHESS command summary", true, fullHour},
+        {"help", {"help"}, "CHESS command summary", true, fullHour},
         {"level", {"level", "4"}, nullptr, true, halfHour},
         {"reverse again", {"reverse"}, nullptr, false, halfHour},
     };
     for (const Step& step : steps) {
         ASSERT_TRUE(beginCommand(terminal)) << step.name << "\n" << terminal.dump();
-        for (size_t i = 0; i < step.lines.size(); ++i) {
-            if (i + 1 == step.lines.size() && step.waitBeforeLastLine != nullptr) {
-                ASSERT_TRUE(terminal.waitForText(1, 1, step.waitBeforeLastLine))
-                    << step.name << "\n"
-                    << terminal.dump();
-            }
-            terminal.typeLine(step.lines[i]);
+        for (const std::string& line : step.lines) terminal.typeLine(line);
+        if (step.waitingScreen != nullptr) {
+            ASSERT_TRUE(terminal.waitForText(1, 1, step.waitingScreen)) << step.name << "\n"
+                                                                        << terminal.dump();
+            ASSERT_TRUE(leaveWaitingScreen(terminal)) << step.name << "\n" << terminal.dump();
+        } else {
+            ASSERT_TRUE(endCommand(terminal)) << step.name << "\n" << terminal.dump();
         }
-        ASSERT_TRUE(endCommand(terminal)) << step.name << "\n" << terminal.dump();
         EXPECT_EQ(reportOf(terminal), report) << step.name << "\n" << terminal.dump();
         EXPECT_EQ(field(terminal, 14), " 2:   White") << step.name << "\n" << terminal.dump();
         EXPECT_EQ(field(terminal, 2), "Pawnlore") << step.name;
@@ -242,8 +254,7 @@ TEST(ScreenRedraw, ANewGameAnEditedPositionAndALoadedGameDropTheOldReport) {
     terminal.typeLine("save");
     terminal.typeLine("inprogress");
     ASSERT_TRUE(terminal.waitForText(46, 6, "Save done.  Press <Ret>")) << terminal.dump();
-    terminal.typeLine("");
-    ASSERT_TRUE(endCommand(terminal)) << terminal.dump();
+    ASSERT_TRUE(leaveWaitingScreen(terminal)) << terminal.dump();
 
     ASSERT_TRUE(beginCommand(terminal)) << terminal.dump();
     terminal.typeLine("new");
@@ -286,8 +297,7 @@ TEST(ScreenRedraw, ANewGameAnEditedPositionAndALoadedGameDropTheOldReport) {
     terminal.typeLine("get");
     terminal.typeLine("inprogress");
     ASSERT_TRUE(terminal.waitForText(46, 6, "Load done.  Press <Ret>")) << terminal.dump();
-    terminal.typeLine("");
-    ASSERT_TRUE(endCommand(terminal)) << terminal.dump();
+    ASSERT_TRUE(leaveWaitingScreen(terminal)) << terminal.dump();
     EXPECT_EQ(reportOf(terminal), blankReport) << terminal.dump();
     EXPECT_EQ(field(terminal, 14), " 2:   White") << terminal.dump();
     expectLabels(terminal, computerTop, humanTop, "get");
