@@ -282,7 +282,11 @@ void generateBehindLead(int side, int ply, LeadAlone& lead) {
 // pickBestMove does: the score in the high half and, in the low half, the higher
 // the earlier the move stands. The highest of these keys is the pick, found four
 // keys at a time; the keys past the list's end are set below every key.
-int32_t pickKeys[moveTreeSize + maxMovesPerPosition + 4];
+//
+// The keys of a list at ply stand 4 * ply places after the list's own place, so
+// that the lists of the plies below, which start after its end, never reach the
+// keys set past its end: those are set once, with the others.
+int32_t pickKeys[moveTreeSize + maxMovesPerPosition + 8 + 4 * maxPly];
 
 int32_t pickKey(int16_t score, int index) {
     return int32_t(score) * 65536 + (65535 - index);
@@ -290,22 +294,42 @@ int32_t pickKey(int16_t score, int index) {
 
 using FourKeys = int32_t __attribute__((vector_size(16)));
 
+int32_t* pickKeysOfPly(int ply) {
+    return pickKeys + 4 * ply;
+}
+
+// Sets the keys of the moves from first to last, four at a time, and those past
+// last below every key. Each four are stored at once, where the first pick reads
+// them back at once.
+void setPickKeys(int32_t* keys, int first, int last) {
+    int j = first;
+    for (; j <= last; j += 4) {
+        FourKeys four;
+        for (int k = 0; k < 4; ++k)
+            four[k] = j + k <= last ? pickKey(moveTree[j + k].score, j + k) : INT32_MIN;
+        std::memcpy(keys + j, &four, sizeof four);
+    }
+    const FourKeys none = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+    std::memcpy(keys + j, &none, sizeof none);
+}
+
 // pickBestMove over the keys.
-void pickBestKey(int i, int last) {
-    for (int j = last + 1; j <= last + 3; ++j) pickKeys[j] = INT32_MIN;
+void pickBestKey(int32_t* keys, int i, int last) {
     FourKeys top;
-    std::memcpy(&top, pickKeys + i, sizeof top);
+    std::memcpy(&top, keys + i, sizeof top);
     for (int j = i + 4; j <= last; j += 4) {
         FourKeys four;
-        std::memcpy(&four, pickKeys + j, sizeof four);
+        std::memcpy(&four, keys + j, sizeof four);
         const FourKeys higher = four > top;
         top = (four & higher) | (top & ~higher);
     }
     const int32_t key = std::max(std::max(top[0], top[1]), std::max(top[2], top[3]));
     const int best = 65535 - (key & 65535);
     if (best != i) {
-        std::swap(moveTree[i], moveTree[best]);
-        pickKeys[best] = pickKey(moveTree[best].score, best);
+        const MoveNode displaced = moveTree[i];
+        moveTree[i] = moveTree[best];
+        moveTree[best] = displaced;
+        keys[best] = pickKey(displaced.score, best);
     }
 }
 
@@ -321,10 +345,9 @@ void takeNextMove(int side, int ply, int depth, int i, LeadAlone& lead) {
         pickBestMove(i, last);
         return;
     }
-    if (i == first + 1) {
-        for (int j = i; j <= last; ++j) pickKeys[j] = pickKey(moveTree[j].score, j);
-    }
-    pickBestKey(i, last);
+    int32_t* keys = pickKeysOfPly(ply);
+    if (i == first + 1) setPickKeys(keys, i, last);
+    pickBestKey(keys, i, last);
 }
 
 // The root keeps its best move at the head of the list: the entries before it
