@@ -161,6 +161,17 @@ TEST_F(Inspection, TrialPieceForASideWithOnlyItsKing) {
     EXPECT_NE(out.find(place(sq("h8")) + number(0 - 2 + 2 + 8)), std::string::npos);
 }
 
+TEST_F(Inspection, TrialSliderStopsAtThePawnWhoseSlotItTook) {
+    // The trial rook takes white's first roster slot from the a2 pawn, which stays
+    // on the board and still stops the rook's file: nothing seen through it to a7.
+    load("7k/n7/8/8/8/8/P7/7K w - -");
+    setConsoleInput("wr\n");
+    showTestPieceValues();
+    const std::string out = output();
+    // Stage 10: 60, six moves along the first row 11, no black pawn on the a-file 4.
+    EXPECT_NE(out.find(place(sq("a1")) + number(60 + 11 + 4)), std::string::npos);
+}
+
 TEST_F(Inspection, EndOfInputShowsBlanks) {
     load(startFen);
     setConsoleInput("");

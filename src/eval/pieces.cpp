@@ -233,47 +233,35 @@ int16_t scorePawn(int q, int sideToMove) {
     return score;
 }
 
-// The slider's lines are scanned from the square sets, a line at a time. On
-// each, the scan runs over the empty squares to the first piece; past a pawn or
+// The slider's lines are scanned from the square sets, all at once. On each
+// line the scan runs over the empty squares to the first piece; past a pawn or
 // a king it stops there, past any other piece it goes on to the second piece
 // (a pin or an x-ray when that is an enemy piece worth more than the slider or
-// undefended). Every square it reaches adds its king-zone value, every empty
-// one counts as a move: the squares reached on a line are as many as the king
-// steps from the slider to the last of them.
+// undefended). So the squares reached are the slider's attacks with the first
+// pieces that are neither pawns nor kings taken off the board. Every square it
+// reaches adds its king-zone value, every empty one counts as a move.
 // The scan for a slider of kind, its lines known when compiled; kept in line in
 // each piece's score, where the call would cost a tenth of the scan.
 template <int kind>
 [[gnu::always_inline]] static inline void scanLines(int q, int16_t& score, int16_t& mobility) {
     const uint64_t occupied = pieceSquares[white][0] | pieceSquares[black][0];
-    int moves = 0, sum = score;
-    uint64_t reached = 0;
-    for (int d = firstLineOf(kind); d <= lastLineOf(kind); ++d) {
-        const uint64_t line = lineTable.ray[d][q];
-        if (line == 0) continue;
-        const uint64_t pieces = line & occupied;
-        int last = farthestSquare(d, line);
-        int met = 0;
-        if (pieces != 0) {
-            const int first = nearestSquare(d, pieces);
-            const int firstKind = squarePiece[first];
-            const uint64_t behind = lineTable.ray[d][first] & occupied;
-            met = 1;
-            if (firstKind == pawn || firstKind == king) {
-                last = first;
-            } else if (behind != 0) {
-                last = nearestSquare(d, behind);
-                met = 2;
-                sum += pinOrXray(first, last, kind);
-            }
-        }
-        moves += kingDistance[q][last] - met;
-        reached |= line & ~lineTable.ray[d][last];
+    const uint64_t stoppers = pieceSquares[white][pawn] | pieceSquares[black][pawn] |
+                              pieceSquares[white][king] | pieceSquares[black][king];
+    const uint64_t firstMet = slidingAttacks(kind, q, occupied) & occupied;
+    const uint64_t reached = slidingAttacks(kind, q, occupied & ~(firstMet & ~stoppers));
+    int sum = score;
+    // The second pieces that are the enemy's, each with the first piece before it.
+    for (uint64_t seconds = reached & ~firstMet & pieceSquares[enemySide()][0]; seconds != 0;
+         seconds &= seconds - 1) {
+        const int second = std::countr_zero(seconds);
+        const int first = std::countr_zero(squaresBetween(q, second) & occupied);
+        sum += pinOrXray(first, second, kind);
     }
     for (uint64_t zone = reached & kingZoneSquares[scoringSide]; zone != 0; zone &= zone - 1) {
         sum += kingZoneValue;
     }
     score = int16_t(sum);
-    mobility = int16_t(moves);
+    mobility = int16_t(std::popcount(reached & ~occupied));
 }
 
 void scanSlider(int q, int16_t& score, int16_t& mobility) {
@@ -422,7 +410,7 @@ int16_t scorePiece(int q, int sideToMove) {
 // returns the sum. The pieces of one side are scored kind by kind: the sum does
 // not depend on the order.
 template <typename Scorer>
-static int16_t scoreEach(uint64_t squares, Scorer scorer) {
+[[gnu::always_inline]] static inline int16_t scoreEach(uint64_t squares, Scorer scorer) {
     int16_t sum = 0;
     for (; squares != 0; squares &= squares - 1) {
         const int q = std::countr_zero(squares);
@@ -435,7 +423,7 @@ static int16_t scoreEach(uint64_t squares, Scorer scorer) {
 
 // The sum of the scores of the pieces of side own, with side to move.
 template <int own>
-static int16_t scoreSide(int side) {
+[[gnu::always_inline]] static inline int16_t scoreSide(int side) {
     scoringSide = own;
     const uint64_t* pieces = pieceSquares[own];
     return int16_t(scoreEach(pieces[pawn], [side](int q) { return pawnScore<own>(q, side); }) +
@@ -451,7 +439,8 @@ static int16_t drawishLead(int16_t lead, int side) {
     return lead < 550 ? int16_t(lead / 2) : lead;
 }
 
-void scorePieces(int side, int16_t& score) {
+// The scoring of both sides in line, built once for each processor class below.
+[[gnu::always_inline]] static inline void scoreBothSides(int side, int16_t& score) {
     const int other = opposingSide[side];
     refreshStageWeights();
     int16_t sum[2] = {0, 0};
@@ -468,4 +457,33 @@ void scorePieces(int side, int16_t& score) {
     if (material[other] == 1200 && pieceMaterial[side] > 355) result = int16_t(result + 200);
     if (material[side] == 1200 && pieceMaterial[other] > 355) result = int16_t(result - 200);
     score = result;
+}
+
+// The slider scans count their moves with a population count: built once for
+// processors with the population-count instruction and once for every
+// processor, the one for the running processor chosen when the program starts
+// (as the move generator's lead pass does).
+static void scorePiecesPortable(int side, int16_t& score) {
+    scoreBothSides(side, score);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("popcnt")]] static void scorePiecesCountingInOne(int side, int16_t& score) {
+    scoreBothSides(side, score);
+}
+
+static bool hasPopulationCount() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("popcnt");
+}
+
+static void (*const scorePiecesHere)(int, int16_t&) = hasPopulationCount()
+                                                          ? scorePiecesCountingInOne
+                                                          : scorePiecesPortable;
+#else
+static void (*const scorePiecesHere)(int, int16_t&) = scorePiecesPortable;
+#endif
+
+void scorePieces(int side, int16_t& score) {
+    scorePiecesHere(side, score);
 }

@@ -1,5 +1,6 @@
 // The two inspection commands: every piece's score written on its square, and the
 // score a chosen piece would get on every square.
+#include <bit>
 #include <cstring>
 
 #include "display/display.h"
@@ -59,7 +60,9 @@ static int16_t kindOfLetter(char letter) {
 
 // The square sets as the trial's scoring reads them: the pieces each side's
 // roster names, by kind (the ones scored), and all the pieces on the board, by
-// side (the ones in a slider's way).
+// side (the ones in a slider's way). The own piece whose roster slot the trial
+// piece took stays on the board, and a slider's scan must meet it as what it is
+// (a pawn stops the scan): it joins the set of its kind, scored but shown nowhere.
 static void setTrialSquareSets() {
     for (auto& sets : pieceSquares) {
         for (uint64_t& set : sets) set = 0;
@@ -67,11 +70,18 @@ static void setTrialSquareSets() {
     for (int q = 0; q < 64; ++q) {
         if (squarePiece[q] != noPiece) pieceSquares[squareSide[q]][0] |= uint64_t(1) << q;
     }
+    uint64_t named = 0;
     for (int side = white; side <= black; ++side) {
         for (int slot = 0; slot <= rosterSize[side]; ++slot) {
             const int q = pieceRoster[side][slot];
+            named |= uint64_t(1) << q;
             if (squarePiece[q] != noPiece) pieceSquares[side][squarePiece[q]] |= uint64_t(1) << q;
         }
+    }
+    for (uint64_t unnamed = (pieceSquares[white][0] | pieceSquares[black][0]) & ~named;
+         unnamed != 0; unnamed &= unnamed - 1) {
+        const int q = std::countr_zero(unnamed);
+        pieceSquares[squareSide[q]][squarePiece[q]] |= uint64_t(1) << q;
     }
 }
 
