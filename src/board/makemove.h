@@ -10,18 +10,6 @@
 
 namespace boardmove {
 
-// Each square alone as a square set, read from a table: a shift by a count held in
-// a register takes three instructions in the portable build.
-struct SquareBits {
-    uint64_t of[64];
-};
-constexpr SquareBits makeSquareBits() {
-    SquareBits bits{};
-    for (int q = 0; q < 64; ++q) bits.of[q] = uint64_t(1) << q;
-    return bits;
-}
-inline constexpr SquareBits squareBits = makeSquareBits();
-
 // Takes the piece on q out of side's roster; the pieces after it move up a slot.
 inline void removeFromRoster(int side, int q) {
     rosterSize[side] -= 1;
@@ -53,7 +41,7 @@ inline void applyCodes(const PositionCode& change) {
 
 // Puts a piece of side and kind on the square, or takes it off, in the square sets.
 inline void toggleSquare(int side, int kind, int square) {
-    const uint64_t bit = squareBits.of[square];
+    const uint64_t bit = uint64_t(1) << square;
     pieceSquares[side][0] ^= bit;
     pieceSquares[side][kind] ^= bit;
 }
@@ -149,7 +137,7 @@ inline int pawnCaptureTerm(int side, int F, int T) {
     pieceRoster[side][slot] = int16_t(t);
     squareSide[f] = neutral;
     squarePiece[f] = noPiece;
-    const uint64_t fromBit = squareBits.of[f], toBit = squareBits.of[t];
+    const uint64_t fromBit = uint64_t(1) << f, toBit = uint64_t(1) << t;
     int arrivingKind = kind;
     if (flags & promoteFlag) {
         arrivingKind = flags & promoteKindMask;
@@ -200,7 +188,7 @@ inline int pawnCaptureTerm(int side, int F, int T) {
     squareSide[t] = int16_t(capturedSide);
     squarePiece[t] = int16_t(capturedKind);
     squareValue[t] = undo.toSquareValue;
-    const uint64_t fromBit = squareBits.of[f], toBit = squareBits.of[t];
+    const uint64_t fromBit = uint64_t(1) << f, toBit = uint64_t(1) << t;
     if (flags & promoteFlag) {
         pawnCount[side][t & 7] += 1;
         material[side] += 100 - pieceValue[arrivedKind];
