@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "board/squaresets.h"
 #include "eval_fixture.h"
 
 namespace {
@@ -62,6 +63,53 @@ TEST_F(AttackMaps, StartPositionWordsCombineKindsAndCounts) {
     EXPECT_EQ(attackMap[white][sq("e4")], 0);
     buildAttackMap(black, attackMap[black]);
     EXPECT_EQ(attackMap[black][sq("f6")], 0x6803);
+}
+
+// The word of square q in side's map counted piece by piece: one for each piece
+// of side that attacks q, and the OR of their classes.
+int16_t countedWord(int side, int q) {
+    const uint64_t occupied = pieceSquares[white][0] | pieceSquares[black][0];
+    const uint64_t target = uint64_t(1) << q;
+    int count = 0, classes = 0;
+    for (int p = 0; p < 64; ++p) {
+        if (squareSide[p] != side) continue;
+        const int kind = squarePiece[p];
+        const uint64_t piece = uint64_t(1) << p;
+        int attackers = 0;
+        if (kind == pawn) {
+            attackers = ((pawnCapturesWest(side, piece) & target) != 0) +
+                        ((pawnCapturesEast(side, piece) & target) != 0);
+        } else if (kind == knight || kind == king) {
+            attackers = (reachTable.squares[kind][p] & target) != 0;
+        } else {
+            attackers = (slidingAttacks(kind, p, occupied) & target) != 0;
+        }
+        count += attackers;
+        if (attackers != 0) classes |= controlBit[kind];
+    }
+    return int16_t(count | classes);
+}
+
+TEST_F(AttackMaps, EveryWordMatchesTheAttackersCountedOneByOne) {
+    // Crowded boards with promoted pieces: three knights, bishops of one colour,
+    // two queens, knights and bishops on the same squares, pawns side by side.
+    const char* const fens[] = {
+        startFen,
+        "r1bqk2r/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R1BQKB1R w KQkq -",
+        "k7/8/2N1N3/8/2NB1B2/8/1Q1Q4/4K3 w - -",
+        "4k3/1b1b4/2b5/1n1n4/3q1q2/8/PPPPPPPP/4K3 b - -",
+        "2r1r1k1/pp1n1ppp/2pq4/3p4/3P4/2NBPN2/PPQ2PPP/2RR2K1 w - -",
+    };
+    for (const char* fen : fens) {
+        load(fen);
+        for (int side : {white, black}) {
+            buildAttackMap(side, attackMap[side]);
+            for (int q = 0; q < 64; ++q) {
+                EXPECT_EQ(attackMap[side][q], countedWord(side, q))
+                    << fen << " side " << side << " square " << q;
+            }
+        }
+    }
 }
 
 class EvaluationEntry : public EvalTest {

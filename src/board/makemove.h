@@ -101,7 +101,10 @@ inline int pawnCaptureTerm(int side, int F, int T) {
     const int capturedSide = squareSide[t], capturedKind = squarePiece[t];
     const int fromValue = squareValue[f], toValue = squareValue[t];
     // A pawn's double step leaves the square it passed over to be taken en passant.
-    const bool doubleStep = kind == pawn && (t - f == 16 || f - t == 16);
+    // From a pawn's second rank (a2-h2, a7-h7) the two squares of the step differ in
+    // the 16 bit alone, and no other pawn move's squares do. The rare step is tested
+    // first, as whether the mover is a pawn follows no order a processor could learn.
+    const bool doubleStep = (f ^ t) == 16 && kind == pawn;
     enPassantSquare = int16_t(doubleStep ? (f + t) / 2 : -1);
     if (!(flags & captureFlag) && kind != pawn) repetitionCount[side][positionKey & 0xFF] += 1;
     undo = UndoValues{int16_t(capturedKind), int16_t(capturedSide), int16_t(fromValue),

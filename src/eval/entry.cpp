@@ -19,20 +19,34 @@ int16_t hungCount[2];
 
 namespace {
 
-// Adds an attacker of class bit to each square of attacked.
-inline void addAttacks(int16_t map[64], uint64_t attacked, int16_t bit) {
-    for (; attacked != 0; attacked &= attacked - 1) {
-        const int to = std::countr_zero(attacked);
-        map[to] = int16_t((map[to] + 1) | bit);
-    }
+// A map word gains one for each piece attacking its square, and once the class of
+// each kind among them. The attacks are added kind by kind: every square a kind's
+// pieces attack gains one attacker and the kind's class at once, and a square that
+// several of them attack one more attacker for each piece after the first.
+
+// Adds amount to the word of each square of attacked.
+inline void addToSquares(int16_t map[64], uint64_t attacked, int amount) {
+    for (; attacked != 0; attacked &= attacked - 1) map[std::countr_zero(attacked)] += amount;
 }
 
-// Adds the attacks of side's bishops, rooks or queens (kind) to map.
+// Adds one attacker to the squares of attacked that an earlier piece of the same
+// kind (those of reached) attacks, and returns the squares the kind reaches now.
+inline uint64_t addRepeatedAttacks(int16_t map[64], uint64_t reached, uint64_t attacked) {
+    addToSquares(map, attacked & reached, 1);
+    return reached | attacked;
+}
+
+// Adds the attackers beyond the first among side's bishops, rooks or queens (kind)
+// to map and returns the squares they attack.
 template <int kind>
-[[gnu::always_inline]] inline void addSliderAttacks(int16_t map[64], int side, uint64_t occupied) {
+[[gnu::always_inline]] inline uint64_t addSliderAttacks(int16_t map[64], int side,
+                                                        uint64_t occupied) {
+    uint64_t reached = 0;
     for (uint64_t pieces = pieceSquares[side][kind]; pieces != 0; pieces &= pieces - 1) {
-        addAttacks(map, slidingAttacks(kind, std::countr_zero(pieces), occupied), controlBit[kind]);
+        reached = addRepeatedAttacks(map, reached,
+                                     slidingAttacks(kind, std::countr_zero(pieces), occupied));
     }
+    return reached;
 }
 
 // The attack map of side: by square, the number of side's pieces attacking it
@@ -40,21 +54,28 @@ template <int kind>
 [[gnu::always_inline]] inline void fillAttackMap(int side, int16_t map[64]) {
     std::memset(map, 0, 64 * sizeof(int16_t));
     const uint64_t occupied = pieceSquares[white][0] | pieceSquares[black][0];
-    // The pawns all at once: the squares they take on to the left, then to the right.
+    // The pawns all at once: the squares they take on to the left and to the right.
     const uint64_t pawns = pieceSquares[side][pawn];
-    addAttacks(map, pawnCapturesWest(side, pawns), controlBit[pawn]);
-    addAttacks(map, pawnCapturesEast(side, pawns), controlBit[pawn]);
+    const uint64_t west = pawnCapturesWest(side, pawns), east = pawnCapturesEast(side, pawns);
+    addToSquares(map, west & east, 1);
+    addToSquares(map, west | east, 1 + controlBit[pawn]);
     // The other pieces kind by kind: a knight or king reaches its squares whatever
     // stands there, a sliding piece along its lines up to the first piece on each.
+    uint64_t knightReach = 0;
     for (uint64_t knights = pieceSquares[side][knight]; knights != 0; knights &= knights - 1) {
-        addAttacks(map, reachTable.squares[knight][std::countr_zero(knights)], controlBit[knight]);
+        knightReach = addRepeatedAttacks(map, knightReach,
+                                         reachTable.squares[knight][std::countr_zero(knights)]);
     }
-    addSliderAttacks<bishop>(map, side, occupied);
-    addSliderAttacks<rook>(map, side, occupied);
-    addSliderAttacks<queen>(map, side, occupied);
-    addAttacks(map, reachTable.squares[king][pieceRoster[side][0]], controlBit[king]);
+    addToSquares(map, knightReach, 1 + controlBit[knight]);
+    // Knights and bishops share the minor class: where a knight attacks, a bishop
+    // adds only its own bit.
+    const uint64_t bishopReach = addSliderAttacks<bishop>(map, side, occupied);
+    addToSquares(map, bishopReach & knightReach, 1 + (controlBit[bishop] & ~controlBit[knight]));
+    addToSquares(map, bishopReach & ~knightReach, 1 + controlBit[bishop]);
+    addToSquares(map, addSliderAttacks<rook>(map, side, occupied), 1 + controlBit[rook]);
+    addToSquares(map, addSliderAttacks<queen>(map, side, occupied), 1 + controlBit[queen]);
+    addToSquares(map, reachTable.squares[king][pieceRoster[side][0]], 1 + controlBit[king]);
 }
-
 }  // namespace
 
 void buildAttackMap(int side, int16_t map[64]) {

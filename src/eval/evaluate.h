@@ -22,11 +22,12 @@ namespace evaluation {
 inline bool wantsFullEvaluation(int ply, int alpha, int beta, int estimate) {
     const int depth = iterationDepth;
     ply += frontierShift;  // where the node would stand on its line searched in full
-    if (ply == 1 || ply < depth) return true;
-    if (ply == depth + 1 || ply == depth + 2) {
-        return alpha - xwndw < estimate && estimate < beta + xwndw;
-    }
+    // Most nodes lie more than two plies past the depth and are tested first; the
+    // depth is never below zero, so such a node's ply is not the first.
+    assert(depth >= 0);
     if (ply > depth + 2) return alpha - 25 <= estimate && estimate <= beta + 25;
+    if (ply == 1 || ply < depth) return true;
+    if (ply > depth) return alpha - xwndw < estimate && estimate < beta + xwndw;
     return false;
 }
 
