@@ -234,32 +234,18 @@ MoveNode* addCaptures(MoveNode* next, int q, int kind, int type, uint64_t target
     return next;
 }
 
-// The enemy pieces a bishop, rook or queen on q may take: the first piece on
-// each of its lines, when it is an enemy's. Found line by line without a jump,
-// as the lines' first pieces are hard to foretell.
-inline uint64_t slidingTargets(int kind, int q, uint64_t occupied, uint64_t enemy) {
-    if (kind == bishop) return slidingAttacks(bishop, q, occupied) & enemy;
-    if (kind == rook) return slidingAttacks(rook, q, occupied) & enemy;
-    return slidingAttacks(queen, q, occupied) & enemy;
-}
-
-// The pieces of side that may have a capture: the pawns, knights and the king
-// that reach an enemy piece, the sliding pieces with an enemy piece on one of
-// their lines, and the pawns about to promote (they may step forward).
-uint64_t possibleTakers(int side, uint64_t enemy) {
-    const uint64_t* own = pieceSquares[side];
-    const int other = opposingSide[side];
-    // A pawn of side takes on a square from where a pawn of the other side there would take.
-    uint64_t takers = own[pawn] & (pawnCapturesWest(other, enemy) | pawnCapturesEast(other, enemy));
-    takers |= own[knight] & knightSteps(enemy);
-    const int kingSquare = pieceRoster[side][0];
-    if (reachTable.squares[king][kingSquare] & enemy) takers |= uint64_t(1) << kingSquare;
-    for (uint64_t sliders = own[bishop] | own[rook] | own[queen]; sliders != 0;
-         sliders &= sliders - 1) {
-        const int q = std::countr_zero(sliders);
-        if (reachTable.squares[squarePiece[q]][q] & enemy) takers |= uint64_t(1) << q;
+// The pieces a bishop, rook or queen of kind on each square of pieces may take:
+// the first piece on each of its lines, when it is an enemy's. Kept by keep for
+// those that have one; the lines on an empty board are asked first, as most
+// pieces have no enemy piece on them.
+template <int kind, typename Keep>
+inline void keepSlidingTargets(uint64_t pieces, uint64_t occupied, uint64_t enemy, Keep& keep) {
+    for (; pieces != 0; pieces &= pieces - 1) {
+        const int q = std::countr_zero(pieces);
+        if ((reachTable.squares[kind][q] & enemy) == 0) continue;
+        if (const uint64_t taken = slidingAttacks(kind, q, occupied) & enemy; taken != 0)
+            keep(q, taken);
     }
-    return takers | (own[pawn] & (uint64_t(0xFF) << (8 * seventhRow[side])));
 }
 
 }  // namespace
@@ -539,31 +525,54 @@ void MoveListFrom(int side, int ply, const ListInputs& inputs) {
 
 void CaptureList(int side, int ply) {
     const int xside = opposingSide[side];
-    MoveNode* next = moveTree + plyFirstNode[ply];
+    const uint64_t* own = pieceSquares[side];
     const uint64_t enemy = pieceSquares[xside][0];
-    const uint64_t occupied = pieceSquares[side][0] | enemy;
-    // The possible takers by roster slot, so that they come in roster order.
-    uint32_t slots = 0;
-    for (uint64_t takers = possibleTakers(side, enemy); takers != 0; takers &= takers - 1) {
-        slots |= uint32_t(1) << rosterSlot[std::countr_zero(takers)];
+    const uint64_t occupied = own[0] | enemy;
+    // The enemy pieces each piece with a capture may take, by roster slot, found a
+    // kind at a time; the pawns about to promote apart (they may step forward too).
+    uint64_t targets[16];
+    uint32_t slots = 0, promotionSlots = 0;
+    const auto keep = [&](int q, uint64_t taken) {
+        const int slot = rosterSlot[q];
+        targets[slot] = taken;
+        slots |= uint32_t(1) << slot;
+    };
+    const uint64_t promoting = own[pawn] & rowSquares(seventhRow[side]);
+    for (uint64_t set = promoting; set != 0; set &= set - 1) {
+        const int slot = rosterSlot[std::countr_zero(set)];
+        promotionSlots |= uint32_t(1) << slot;
     }
-    const int promotionRow = seventhRow[side];
+    slots |= promotionSlots;
+    const int pawnType = moveTypeOf[side][pawn];
+    // A pawn of side takes on a square from where a pawn of the other side there would take.
+    for (uint64_t set = own[pawn] & ~promoting &
+                        (pawnCapturesWest(xside, enemy) | pawnCapturesEast(xside, enemy));
+         set != 0; set &= set - 1) {
+        const int q = std::countr_zero(set);
+        keep(q, reachTable.squares[pawnType][q] & enemy);
+    }
+    for (uint64_t set = own[knight]; set != 0; set &= set - 1) {
+        const int q = std::countr_zero(set);
+        if (const uint64_t taken = reachTable.squares[knight][q] & enemy; taken != 0)
+            keep(q, taken);
+    }
+    keepSlidingTargets<bishop>(own[bishop], occupied, enemy, keep);
+    keepSlidingTargets<rook>(own[rook], occupied, enemy, keep);
+    keepSlidingTargets<queen>(own[queen], occupied, enemy, keep);
+    const int kingSquare = pieceRoster[side][0];
+    if (const uint64_t taken = reachTable.squares[king][kingSquare] & enemy; taken != 0)
+        keep(kingSquare, taken);
+
+    MoveNode* next = moveTree + plyFirstNode[ply];
     for (; slots != 0; slots &= slots - 1) {
-        const int q = pieceRoster[side][std::countr_zero(slots)];
-        const int k = squarePiece[q];
-        if (k == pawn && (q >> 3) == promotionRow) {
+        const int slot = std::countr_zero(slots);
+        const int q = pieceRoster[side][slot];
+        if (promotionSlots >> slot & 1) {
             next = addPromotions(next, side, q);
             continue;
         }
-        const int t = moveTypeOf[side][k];
-        uint64_t targets;
-        if (slides[k]) {
-            targets = slidingTargets(k, q, occupied, enemy);
-            if (targets == 0) continue;
-        } else {
-            targets = reachTable.squares[t][q] & enemy;
-        }
-        next = addCaptures(next, q, k, t, targets);
+        const int k = squarePiece[q];
+        next = addCaptures(next, q, k, moveTypeOf[side][k], targets[slot]);
     }
     plyFirstNode[ply + 1] = int16_t(next - moveTree);
 }
