@@ -234,18 +234,62 @@ MoveNode* addCaptures(MoveNode* next, int q, int kind, int type, uint64_t target
     return next;
 }
 
+// The pieces of one side with a capture, and the pawns about to promote (they
+// may step forward), with what each may take, by roster slot.
+struct Takers {
+    uint64_t targets[16];         // the enemy pieces the piece in each slot may take
+    uint32_t slots = 0;           // the slots of all these pieces
+    uint32_t promotionSlots = 0;  // the slots of the pawns about to promote
+
+    void keep(int q, uint64_t taken) {
+        const int slot = rosterSlot[q];
+        targets[slot] = taken;
+        slots |= uint32_t(1) << slot;
+    }
+};
+
 // The pieces a bishop, rook or queen of kind on each square of pieces may take:
-// the first piece on each of its lines, when it is an enemy's. Kept by keep for
-// those that have one; the lines on an empty board are asked first, as most
-// pieces have no enemy piece on them.
-template <int kind, typename Keep>
-inline void keepSlidingTargets(uint64_t pieces, uint64_t occupied, uint64_t enemy, Keep& keep) {
+// the first piece on each of its lines, when it is an enemy's. The lines on an
+// empty board are asked first, as most pieces have no enemy piece on them.
+template <int kind>
+inline void keepSlidingTargets(Takers& takers, uint64_t pieces, uint64_t occupied, uint64_t enemy) {
     for (; pieces != 0; pieces &= pieces - 1) {
         const int q = std::countr_zero(pieces);
         if ((reachTable.squares[kind][q] & enemy) == 0) continue;
         if (const uint64_t taken = slidingAttacks(kind, q, occupied) & enemy; taken != 0)
-            keep(q, taken);
+            takers.keep(q, taken);
     }
+}
+
+// The takers of side, found a kind at a time.
+inline void findTakers(Takers& takers, int side) {
+    const int xside = opposingSide[side];
+    const uint64_t* own = pieceSquares[side];
+    const uint64_t enemy = pieceSquares[xside][0];
+    const uint64_t occupied = own[0] | enemy;
+    const uint64_t promoting = own[pawn] & (uint64_t(0xFF) << (8 * seventhRow[side]));
+    for (uint64_t set = promoting; set != 0; set &= set - 1)
+        takers.promotionSlots |= uint32_t(1) << rosterSlot[std::countr_zero(set)];
+    takers.slots = takers.promotionSlots;
+    // A pawn of side takes on a square from where a pawn of the other side there would take.
+    const int pawnType = moveTypeOf[side][pawn];
+    for (uint64_t set = own[pawn] & ~promoting &
+                        (pawnCapturesWest(xside, enemy) | pawnCapturesEast(xside, enemy));
+         set != 0; set &= set - 1) {
+        const int q = std::countr_zero(set);
+        takers.keep(q, reachTable.squares[pawnType][q] & enemy);
+    }
+    for (uint64_t set = own[knight]; set != 0; set &= set - 1) {
+        const int q = std::countr_zero(set);
+        if (const uint64_t taken = reachTable.squares[knight][q] & enemy; taken != 0)
+            takers.keep(q, taken);
+    }
+    keepSlidingTargets<bishop>(takers, own[bishop], occupied, enemy);
+    keepSlidingTargets<rook>(takers, own[rook], occupied, enemy);
+    keepSlidingTargets<queen>(takers, own[queen], occupied, enemy);
+    const int kingSquare = pieceRoster[side][0];
+    if (const uint64_t taken = reachTable.squares[king][kingSquare] & enemy; taken != 0)
+        takers.keep(kingSquare, taken);
 }
 
 }  // namespace
@@ -524,55 +568,19 @@ void MoveListFrom(int side, int ply, const ListInputs& inputs) {
 }
 
 void CaptureList(int side, int ply) {
-    const int xside = opposingSide[side];
-    const uint64_t* own = pieceSquares[side];
-    const uint64_t enemy = pieceSquares[xside][0];
-    const uint64_t occupied = own[0] | enemy;
-    // The enemy pieces each piece with a capture may take, by roster slot, found a
-    // kind at a time; the pawns about to promote apart (they may step forward too).
-    uint64_t targets[16];
-    uint32_t slots = 0, promotionSlots = 0;
-    const auto keep = [&](int q, uint64_t taken) {
-        const int slot = rosterSlot[q];
-        targets[slot] = taken;
-        slots |= uint32_t(1) << slot;
-    };
-    const uint64_t promoting = own[pawn] & rowSquares(seventhRow[side]);
-    for (uint64_t set = promoting; set != 0; set &= set - 1) {
-        const int slot = rosterSlot[std::countr_zero(set)];
-        promotionSlots |= uint32_t(1) << slot;
-    }
-    slots |= promotionSlots;
-    const int pawnType = moveTypeOf[side][pawn];
-    // A pawn of side takes on a square from where a pawn of the other side there would take.
-    for (uint64_t set = own[pawn] & ~promoting &
-                        (pawnCapturesWest(xside, enemy) | pawnCapturesEast(xside, enemy));
-         set != 0; set &= set - 1) {
-        const int q = std::countr_zero(set);
-        keep(q, reachTable.squares[pawnType][q] & enemy);
-    }
-    for (uint64_t set = own[knight]; set != 0; set &= set - 1) {
-        const int q = std::countr_zero(set);
-        if (const uint64_t taken = reachTable.squares[knight][q] & enemy; taken != 0)
-            keep(q, taken);
-    }
-    keepSlidingTargets<bishop>(own[bishop], occupied, enemy, keep);
-    keepSlidingTargets<rook>(own[rook], occupied, enemy, keep);
-    keepSlidingTargets<queen>(own[queen], occupied, enemy, keep);
-    const int kingSquare = pieceRoster[side][0];
-    if (const uint64_t taken = reachTable.squares[king][kingSquare] & enemy; taken != 0)
-        keep(kingSquare, taken);
-
+    Takers takers;
+    findTakers(takers, side);
+    // Written in roster order.
     MoveNode* next = moveTree + plyFirstNode[ply];
-    for (; slots != 0; slots &= slots - 1) {
+    for (uint32_t slots = takers.slots; slots != 0; slots &= slots - 1) {
         const int slot = std::countr_zero(slots);
         const int q = pieceRoster[side][slot];
-        if (promotionSlots >> slot & 1) {
+        if (takers.promotionSlots >> slot & 1) {
             next = addPromotions(next, side, q);
             continue;
         }
         const int k = squarePiece[q];
-        next = addCaptures(next, q, k, moveTypeOf[side][k], targets[slot]);
+        next = addCaptures(next, q, k, moveTypeOf[side][k], takers.targets[slot]);
     }
     plyFirstNode[ply + 1] = int16_t(next - moveTree);
 }
