@@ -514,7 +514,7 @@ namespace {
     // Castling as the list tests it; a king that has left its home or moved may not.
     const int kf = pieceRoster[side][0];
     if (hasCastled[side] == 0 && kf == kingHome[side] && squareMoves[kf] == 0) {
-        count += int(castlingAllowed(side, kf, kf + 2)) + int(castlingAllowed(side, kf, kf - 2));
+        count += castlingCount(side, kf);
     }
     const int first = plyFirstNode[ply];
     writeNode(moveTree + first, lead.from, lead.to, (lead.key >> 8) - orderingOffset, lead.flags);
