@@ -234,32 +234,62 @@ MoveNode* addCaptures(MoveNode* next, int q, int kind, int type, uint64_t target
     return next;
 }
 
-// The enemy pieces a bishop, rook or queen on q may take: the first piece on
-// each of its lines, when it is an enemy's. Found line by line without a jump,
-// as the lines' first pieces are hard to foretell.
-inline uint64_t slidingTargets(int kind, int q, uint64_t occupied, uint64_t enemy) {
-    if (kind == bishop) return slidingAttacks(bishop, q, occupied) & enemy;
-    if (kind == rook) return slidingAttacks(rook, q, occupied) & enemy;
-    return slidingAttacks(queen, q, occupied) & enemy;
+// The pieces of one side with a capture, and the pawns about to promote (they
+// may step forward), with what each may take, by roster slot.
+struct Takers {
+    uint64_t targets[16];         // the enemy pieces the piece in each slot may take
+    uint32_t slots = 0;           // the slots of all these pieces
+    uint32_t promotionSlots = 0;  // the slots of the pawns about to promote
+
+    void keep(int q, uint64_t taken) {
+        const int slot = rosterSlot[q];
+        targets[slot] = taken;
+        slots |= uint32_t(1) << slot;
+    }
+};
+
+// The pieces a bishop, rook or queen of kind on each square of pieces may take:
+// the first piece on each of its lines, when it is an enemy's. The lines on an
+// empty board are asked first, as most pieces have no enemy piece on them.
+template <int kind>
+inline void keepSlidingTargets(Takers& takers, uint64_t pieces, uint64_t occupied, uint64_t enemy) {
+    for (; pieces != 0; pieces &= pieces - 1) {
+        const int q = std::countr_zero(pieces);
+        if ((reachTable.squares[kind][q] & enemy) == 0) continue;
+        if (const uint64_t taken = slidingAttacks(kind, q, occupied) & enemy; taken != 0)
+            takers.keep(q, taken);
+    }
 }
 
-// The pieces of side that may have a capture: the pawns, knights and the king
-// that reach an enemy piece, the sliding pieces with an enemy piece on one of
-// their lines, and the pawns about to promote (they may step forward).
-uint64_t possibleTakers(int side, uint64_t enemy) {
+// The takers of side, found a kind at a time.
+inline void findTakers(Takers& takers, int side) {
+    const int xside = opposingSide[side];
     const uint64_t* own = pieceSquares[side];
-    const int other = opposingSide[side];
+    const uint64_t enemy = pieceSquares[xside][0];
+    const uint64_t occupied = own[0] | enemy;
+    const uint64_t promoting = own[pawn] & (uint64_t(0xFF) << (8 * seventhRow[side]));
+    for (uint64_t set = promoting; set != 0; set &= set - 1)
+        takers.promotionSlots |= uint32_t(1) << rosterSlot[std::countr_zero(set)];
+    takers.slots = takers.promotionSlots;
     // A pawn of side takes on a square from where a pawn of the other side there would take.
-    uint64_t takers = own[pawn] & (pawnCapturesWest(other, enemy) | pawnCapturesEast(other, enemy));
-    takers |= own[knight] & knightSteps(enemy);
-    const int kingSquare = pieceRoster[side][0];
-    if (reachTable.squares[king][kingSquare] & enemy) takers |= uint64_t(1) << kingSquare;
-    for (uint64_t sliders = own[bishop] | own[rook] | own[queen]; sliders != 0;
-         sliders &= sliders - 1) {
-        const int q = std::countr_zero(sliders);
-        if (reachTable.squares[squarePiece[q]][q] & enemy) takers |= uint64_t(1) << q;
+    const int pawnType = moveTypeOf[side][pawn];
+    for (uint64_t set = own[pawn] & ~promoting &
+                        (pawnCapturesWest(xside, enemy) | pawnCapturesEast(xside, enemy));
+         set != 0; set &= set - 1) {
+        const int q = std::countr_zero(set);
+        takers.keep(q, reachTable.squares[pawnType][q] & enemy);
     }
-    return takers | (own[pawn] & (uint64_t(0xFF) << (8 * seventhRow[side])));
+    for (uint64_t set = own[knight]; set != 0; set &= set - 1) {
+        const int q = std::countr_zero(set);
+        if (const uint64_t taken = reachTable.squares[knight][q] & enemy; taken != 0)
+            takers.keep(q, taken);
+    }
+    keepSlidingTargets<bishop>(takers, own[bishop], occupied, enemy);
+    keepSlidingTargets<rook>(takers, own[rook], occupied, enemy);
+    keepSlidingTargets<queen>(takers, own[queen], occupied, enemy);
+    const int kingSquare = pieceRoster[side][0];
+    if (const uint64_t taken = reachTable.squares[king][kingSquare] & enemy; taken != 0)
+        takers.keep(kingSquare, taken);
 }
 
 }  // namespace
@@ -484,7 +514,7 @@ namespace {
     // Castling as the list tests it; a king that has left its home or moved may not.
     const int kf = pieceRoster[side][0];
     if (hasCastled[side] == 0 && kf == kingHome[side] && squareMoves[kf] == 0) {
-        count += int(castlingAllowed(side, kf, kf + 2)) + int(castlingAllowed(side, kf, kf - 2));
+        count += castlingCount(side, kf);
     }
     const int first = plyFirstNode[ply];
     writeNode(moveTree + first, lead.from, lead.to, (lead.key >> 8) - orderingOffset, lead.flags);
@@ -538,32 +568,19 @@ void MoveListFrom(int side, int ply, const ListInputs& inputs) {
 }
 
 void CaptureList(int side, int ply) {
-    const int xside = opposingSide[side];
+    Takers takers;
+    findTakers(takers, side);
+    // Written in roster order.
     MoveNode* next = moveTree + plyFirstNode[ply];
-    const uint64_t enemy = pieceSquares[xside][0];
-    const uint64_t occupied = pieceSquares[side][0] | enemy;
-    // The possible takers by roster slot, so that they come in roster order.
-    uint32_t slots = 0;
-    for (uint64_t takers = possibleTakers(side, enemy); takers != 0; takers &= takers - 1) {
-        slots |= uint32_t(1) << rosterSlot[std::countr_zero(takers)];
-    }
-    const int promotionRow = seventhRow[side];
-    for (; slots != 0; slots &= slots - 1) {
-        const int q = pieceRoster[side][std::countr_zero(slots)];
-        const int k = squarePiece[q];
-        if (k == pawn && (q >> 3) == promotionRow) {
+    for (uint32_t slots = takers.slots; slots != 0; slots &= slots - 1) {
+        const int slot = std::countr_zero(slots);
+        const int q = pieceRoster[side][slot];
+        if (takers.promotionSlots >> slot & 1) {
             next = addPromotions(next, side, q);
             continue;
         }
-        const int t = moveTypeOf[side][k];
-        uint64_t targets;
-        if (slides[k]) {
-            targets = slidingTargets(k, q, occupied, enemy);
-            if (targets == 0) continue;
-        } else {
-            targets = reachTable.squares[t][q] & enemy;
-        }
-        next = addCaptures(next, q, k, t, targets);
+        const int k = squarePiece[q];
+        next = addCaptures(next, q, k, moveTypeOf[side][k], takers.targets[slot]);
     }
     plyFirstNode[ply + 1] = int16_t(next - moveTree);
 }

@@ -218,18 +218,35 @@ inline uint64_t slidingAttacks(int kind, int square, uint64_t occupied) {
     return false;
 }
 
-// Whether side's king on kf may castle to kt (two squares along its row): king
-// and rook at home and unmoved, the squares between them that the two cross or
-// stand on empty, and the king's square, the one it crosses and the one it
-// reaches not attacked.
-[[gnu::always_inline]] inline bool castlingAllowed(int side, int kf, int kt) {
+// Whether side's king on kf may castle to kt (two squares along its row) as far as
+// the board shows without an attack test: king and rook at home and unmoved, the
+// squares between them that the two cross or stand on empty.
+[[gnu::always_inline]] inline bool castlingSquaresReady(int side, int kf, int kt) {
+    if (kf != kingHome[side]) return false;
     const int rf = kt > kf ? kf + 3 : kf - 4;
     const int rt = kt > kf ? kt - 1 : kt + 1;
-    const int xside = opposingSide[side];
-    if (kf != kingHome[side]) return false;
     if (squarePiece[kf] != king || squarePiece[rf] != rook) return false;
     if (squareMoves[kf] != 0 || squareMoves[rf] != 0) return false;
-    if (squareSide[kt] != neutral || squareSide[rt] != neutral || squareSide[kt - 1] != neutral)
-        return false;
-    return !attackedBy(kf, xside) && !attackedBy(kt, xside) && !attackedBy(rt, xside);
+    return squareSide[kt] == neutral && squareSide[rt] == neutral && squareSide[kt - 1] == neutral;
+}
+
+// Whether side's king on kf may castle to kt: its squares ready, and the king's
+// square, the one it crosses and the one it reaches not attacked.
+[[gnu::always_inline]] inline bool castlingAllowed(int side, int kf, int kt) {
+    const int rt = kt > kf ? kt - 1 : kt + 1;
+    const int xside = opposingSide[side];
+    return castlingSquaresReady(side, kf, kt) && !attackedBy(kf, xside) && !attackedBy(kt, xside) &&
+           !attackedBy(rt, xside);
+}
+
+// The number of castling moves castlingAllowed allows side's king on kf. The
+// king's own square, which both ask about, is tested once.
+[[gnu::always_inline]] inline int castlingCount(int side, int kf) {
+    const bool toH = castlingSquaresReady(side, kf, kf + 2);
+    const bool toA = castlingSquaresReady(side, kf, kf - 2);
+    if (!toH && !toA) return 0;
+    const int xside = opposingSide[side];
+    if (attackedBy(kf, xside)) return 0;
+    return int(toH && !attackedBy(kf + 2, xside) && !attackedBy(kf + 1, xside)) +
+           int(toA && !attackedBy(kf - 2, xside) && !attackedBy(kf - 1, xside));
 }
