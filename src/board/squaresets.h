@@ -77,11 +77,6 @@ inline int nearestSquare(int d, uint64_t squares) {
     return lineRises[d] ? std::countr_zero(squares) : 63 - std::countl_zero(squares);
 }
 
-// The farthest of the squares of line d out of a square, in a set of its squares.
-inline int farthestSquare(int d, uint64_t squares) {
-    return lineRises[d] ? 63 - std::countl_zero(squares) : std::countr_zero(squares);
-}
-
 // The squares a piece sliding along line d from square reaches: the empty
 // squares of the line up to and with the first occupied one. Without a jump on
 // whether the line is empty: the search for its nearest piece starts from the
@@ -95,9 +90,8 @@ inline uint64_t lineAttacks(int d, int square, uint64_t occupied) {
     return line & ~lineTable.ray[d][first];
 }
 
-// The squares off the a-file, off the h-file, off the a- and b-files and off the g- and h-files.
+// The squares off the a-file and off the h-file.
 inline constexpr uint64_t notFileA = 0xFEFEFEFEFEFEFEFEu, notFileH = 0x7F7F7F7F7F7F7F7Fu;
-inline constexpr uint64_t notFilesAB = 0xFCFCFCFCFCFCFCFCu, notFilesGH = 0x3F3F3F3F3F3F3F3Fu;
 
 // The squares pawns of side on the squares of pawns take on toward the a-file
 // and toward the h-file.
@@ -106,14 +100,6 @@ inline uint64_t pawnCapturesWest(int side, uint64_t pawns) {
 }
 inline uint64_t pawnCapturesEast(int side, uint64_t pawns) {
     return side == white ? (pawns & notFileH) << 9 : (pawns & notFileH) >> 7;
-}
-
-// The squares a knight on any of the squares of knights reaches.
-inline uint64_t knightSteps(uint64_t knights) {
-    const uint64_t west = knights & notFileA, east = knights & notFileH;
-    const uint64_t farWest = knights & notFilesAB, farEast = knights & notFilesGH;
-    return (west << 15) | (east << 17) | (west >> 17) | (east >> 15) | (farWest << 6) |
-           (farEast << 10) | (farWest >> 10) | (farEast >> 6);
 }
 
 // The lines of a bishop (4 to 7), rook (0 to 3) or queen (all eight), in the
