@@ -599,15 +599,20 @@ TEST_F(XboardTest, PonderLinesStartWithTheExpectedReplyAndNopostSilencesThemAtOn
     ASSERT_TRUE(isThinking(first)) << first;
     auto lines = engine().exchange({"hint"}, 10000);
     lines.insert(lines.begin(), first);
-    ASSERT_EQ(lines.back().rfind("Hint: ", 0), 0u);
-    const std::string expected = lines.back().substr(6);
+    // The hint stops the pondering for a moment; when the ping comes after the hint has
+    // been answered, the pondering has begun again and may show lines before the pong.
+    const auto hint = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& l) { return l.rfind("Hint: ", 0) == 0; });
+    ASSERT_NE(hint, lines.end()) << lines.back();
+    const std::string expected = hint->substr(6);
+    lines.erase(hint);
     const std::regex format(R"(\d+ -?\d+ \d+ \d+ ([a-h][1-8][a-h][1-8][qrbn]?)( .*)?)");
     int lastShown = 0;
-    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    for (const std::string& line : lines) {
         std::smatch m;
-        ASSERT_TRUE(std::regex_match(lines[i], m, format)) << lines[i];
-        EXPECT_EQ(m[1], expected) << lines[i];
-        lastShown = plyOf(lines[i]);
+        ASSERT_TRUE(std::regex_match(line, m, format)) << line;
+        EXPECT_EQ(m[1], expected) << line;
+        lastShown = plyOf(line);
     }
     // nopost alone, while the engine goes on pondering: no line once the pong has shown it
     // taken. That iterations did end meanwhile shows when post comes back: the next line
