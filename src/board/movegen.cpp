@@ -536,11 +536,6 @@ bool placeLeadPortable(int side, int ply) {
     return placeLead(side, ply);
 }
 
-bool hasPopulationCount() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("popcnt");
-}
-
 bool (*const placeLeadHere)(int, int) = hasPopulationCount() ? placeLeadCountingInOne
                                                              : placeLeadPortable;
 #else

@@ -8,6 +8,16 @@
 
 #include "board/board.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+// Whether the running processor counts a square set in one instruction. The
+// functions that count many sets are built twice, with and without that
+// instruction, and take the build this answer allows when the program starts.
+inline bool hasPopulationCount() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("popcnt");
+}
+#endif
+
 // The squares each move type reaches from each square on a board with nothing
 // else on it: a pawn's two captures, a knight's or king's steps, the whole
 // lines of a bishop, rook or queen.

@@ -472,11 +472,6 @@ static void scorePiecesPortable(int side, int16_t& score) {
     scoreBothSides(side, score);
 }
 
-static bool hasPopulationCount() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("popcnt");
-}
-
 static void (*const scorePiecesHere)(int, int16_t&) = hasPopulationCount()
                                                           ? scorePiecesCountingInOne
                                                           : scorePiecesPortable;
