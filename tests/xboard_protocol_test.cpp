@@ -86,7 +86,7 @@ TEST_F(XboardTest, AnswersProtover2WithTheFeaturesItImplements) {
     EXPECT_EQ(line->rfind("feature ", 0), 0u);
     for (const char* feature :
          {"myname=\"Pawnlore\"", "setboard=1", "usermove=1", "ping=1", "playother=1", "san=0",
-          "time=1", "draw=0", "sigint=0", "sigterm=0", "reuse=1", "analyze=0", "colors=0", "name=0",
+          "time=1", "draw=1", "sigint=0", "sigterm=0", "reuse=1", "analyze=0", "colors=0", "name=0",
           "memory=1", "option=\"Classic -check 0\"", "option=\"Random -check 0\""})
         EXPECT_NE(line->find(std::string(" ") + feature), std::string::npos) << feature;
     // done=1 closes the negotiation, after every other feature.
@@ -110,7 +110,7 @@ TEST_F(XboardTest, StartsSilentlyAndIgnoresWhatGuisSendInPassing) {
     auto lines =
         engine().exchange({"xboard", "accepted setboard", "rejected colors", "variant normal",
                            "name Someone", "rating 2100 1900", "computer", "ics -", "time 30000",
-                           "otim 30000", "random", "hard", "easy", "post", "nopost", "bk", "."});
+                           "otim 30000", "random", "hard", "easy", "post", "nopost", "."});
     EXPECT_EQ(lines, std::vector<std::string>{});
     EXPECT_EQ(engine().transcript(), "pong 1\n");
 }

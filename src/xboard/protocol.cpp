@@ -25,6 +25,17 @@ namespace {
 // command does.
 constexpr int randomPart = 6;
 
+// What a draw is worth to the engine, in centipawns from its side.
+constexpr int engineContempt = 0;
+// A draw offered by the opponent is taken when the engine's last score is no better
+// than a draw by more than drawMargin centipawns, from move drawOfferMove on: before
+// that the game is still in its opening, with too much play left in it.
+constexpr int drawMargin = 25;
+constexpr int drawOfferMove = 20;
+// The most nodes per second "nps" takes; a node budget stays within the 32-bit count.
+constexpr int64_t largestNodeRate = 1000000000;
+constexpr uint64_t largestNodeBudget = 4000000000u;
+
 // The control as the GUI gives it with "level MPS BASE INC" or "st SECONDS".
 struct TimeControl {
     int32_t movesPerControl = 40;  // 0: the base time is for all the moves of the game
@@ -49,6 +60,18 @@ struct Session {
     bool waitForGo = false;  // a position was set up: the engine moves only when told
     bool refused = false;    // a position was refused: no moves until new or setboard
     bool classic = false;    // the Classic option: the console program's search
+    // "nps": the engine's clock runs on the nodes it searches, this many a second, and
+    // not on the wall clock; 0 for the wall clock. Until the next new.
+    int64_t nodeRate = 0;
+    // The move number and side to move of the game's starting position.
+    int32_t startMove = 1;
+    int16_t startSide = white;
+    // The score of the engine's last search in this game, from its side, and the plies
+    // the game had then and the side it played; none after new, setboard or a take-back.
+    bool scoreKnown = false;
+    int32_t lastScore = 0;
+    int32_t scorePlies = 0;
+    int16_t scoreSide = white;
 };
 Session session;
 
@@ -67,6 +90,10 @@ Ponder ponder;
 SearchState running = SearchState::idle;
 int64_t searchStartMs = 0;
 int rootSide = white;
+// On the clock of nodes: the nodes after which no new iteration starts (0: no such
+// rule), and whether they are used up.
+uint64_t nodeTarget = 0;
+bool nodeTargetReached = false;
 
 void forgetPonder() {
     ponder.valid = false;
@@ -135,13 +162,11 @@ int32_t guiScore(int score) {
 bool commandStops() {
     const uint32_t stops = stopRequests();
     if (stops & stopAbandon) return true;
-    return (stops & stopMoveNow) && searchDepth() > 1;
+    return ((stops & stopMoveNow) || nodeTargetReached) && searchDepth() > 1;
 }
 
-// After each completed iteration, the thinking line.
+// The thinking line of a completed iteration.
 void showIteration(const SearchReport& report) {
-    // An iteration cut short by a stop is no result to show.
-    if (report.event != SearchEvent::iterationDone || report.cutShort) return;
     if (running == SearchState::idle || !session.post) return;
     const int64_t elapsed = steadyMilliseconds() - searchStartMs;
     char text[600];
@@ -158,7 +183,17 @@ void showIteration(const SearchReport& report) {
              (long long)(elapsed / 10), long(report.nodes), text);
 }
 
-constexpr SearchCallbacks callbacks{commandStops, showIteration, nullptr};
+// After each iteration: its thinking line, and on the clock of nodes the rule that
+// starts no new iteration once half the planned nodes are gone, as the wall clock's
+// rule does with half the planned time.
+void reportIteration(const SearchReport& report) {
+    // An iteration cut short by a stop is no result to show.
+    if (report.event != SearchEvent::iterationDone || report.cutShort) return;
+    if (nodeTarget > 0 && 2 * uint64_t(report.nodes) >= nodeTarget) nodeTargetReached = true;
+    showIteration(report);
+}
+
+constexpr SearchCallbacks callbacks{commandStops, reportIteration, nullptr};
 
 // ---------------------------------------------------------------- the engine's moves
 
@@ -179,9 +214,39 @@ SearchRequest requestFor(int side) {
     }
     request.depth = session.depth;
     request.randomness = session.random ? randomPart : 0;
+    request.contempt = engineContempt;
     // Engine play gets the stronger search unless the Classic option asks otherwise.
     request.modern = !session.classic;
     return request;
+}
+
+// Milliseconds of the clock of nodes as nodes, and back.
+uint64_t nodesOfMs(int64_t ms) {
+    const uint64_t nodes = uint64_t(std::max<int64_t>(ms, 1)) * uint64_t(session.nodeRate) / 1000;
+    return std::clamp<uint64_t>(nodes, 1, largestNodeBudget);
+}
+int64_t msOfNodes(uint64_t nodes) {
+    return int64_t(nodes * 1000 / uint64_t(session.nodeRate));
+}
+
+// Puts a request of the GUI's control on the clock of nodes: the plan of its clock,
+// which the GUI charges by the nodes searched, becomes a number of nodes, and the
+// wall clock no longer limits the search. A fixed time per move allows its nodes
+// exactly, with no margin for answering: answering takes no nodes.
+void useNodeClock(SearchRequest& request, int side) {
+    int64_t hardMs = session.control.fixedMs;
+    int64_t targetMs = hardMs;
+    if (hardMs <= 0) {
+        const TimePlan plan = planTime(request, gameMovesBy(side), 0);
+        hardMs = plan.hardMs;
+        targetMs = plan.targetMs;
+    }
+    request.untimed = true;
+    // The search notices its node limit at its clock examinations, some 50 nodes
+    // apart: a margin keeps what it searches within the nodes allowed.
+    const uint64_t allowed = nodesOfMs(hardMs);
+    request.nodes = allowed - std::min<uint64_t>(allowed / 10, 100);
+    nodeTarget = nodesOfMs(targetMs);
 }
 
 void announce(Outcome outcome) {
@@ -231,13 +296,19 @@ void engineMove() {
     }
     MoveNode moves[maxMovesPerPosition];
     const int count = gameLegalMoves(moves);
-    const bool continuing = session.ponderHit;
+    // On the clock of nodes a pondered search is not gone on with: the GUI charges
+    // every node the move's search reports, and those of the pondering are no part
+    // of the engine's time.
+    const bool continuing = session.ponderHit && session.nodeRate == 0;
     session.ponderHit = false;
     forgetPonder();
     if (!continuing) forgetPonderedSearch();
     const int side = gameSideToMove();
     SearchRequest request = requestFor(side);
     if (continuing) request.ponderedMs = session.ponderMs;
+    nodeTarget = 0;
+    nodeTargetReached = false;
+    if (session.nodeRate > 0) useNodeClock(request, side);
     rootSide = side;
     running = SearchState::thinking;
     searchStartMs = steadyMilliseconds();
@@ -245,8 +316,17 @@ void engineMove() {
     const SearchResult result = searchGame(request, callbacks);
     const uint32_t stops = endSearch();
     running = SearchState::idle;
-    const int64_t used = steadyMilliseconds() - searchStartMs;
+    nodeTarget = 0;
+    nodeTargetReached = false;
+    const int64_t used =
+        session.nodeRate > 0 ? msOfNodes(result.nodes) : steadyMilliseconds() - searchStartMs;
     if (stops & stopAbandon) return;
+    if (!result.fromBook) {
+        session.scoreKnown = true;
+        session.lastScore = result.score;
+        session.scorePlies = gamePlies();
+        session.scoreSide = int16_t(side);
+    }
     MoveNode played;
     if (!listed(moves, count, result.best, played)) played = fallbackMove(moves, count);
     playGameMove(played);
@@ -328,6 +408,10 @@ void resetClocks() {
     session.opponentClockMs = full;
 }
 
+void forgetScore() {
+    session.scoreKnown = false;
+}
+
 void newGame() {
     newEngineGame(true);
     session.depth = 0;
@@ -336,8 +420,30 @@ void newGame() {
     session.waitForGo = false;
     session.refused = false;
     session.engineSide = black;
+    session.nodeRate = 0;
+    session.startMove = 1;
+    session.startSide = white;
+    forgetScore();
     forgetPonder();
     resetClocks();
+}
+
+// The move number of a FEN record, its sixth field; 1 when it is missing or no number.
+int32_t fullmoveField(const char* fen) {
+    const char* p = fen;
+    for (int field = 0; field < 5; ++field) {
+        p = skipBlanks(p);
+        while (*p && *p != ' ' && *p != '\t') ++p;
+    }
+    p = skipBlanks(p);
+    int64_t number = 0;
+    if (!readInteger(p, 1000000, number) || number < 1) return 1;
+    return int32_t(number);
+}
+
+// The number of the move being played in the game's position.
+int32_t moveNumber() {
+    return session.startMove + (gamePlies() + (session.startSide == black ? 1 : 0)) / 2;
 }
 
 void setBoard(const char* fen) {
@@ -354,6 +460,9 @@ void setBoard(const char* fen) {
     // A position set up is looked at first: the engine moves after go, playother
     // or a move of the opponent.
     session.waitForGo = true;
+    session.startMove = fullmoveField(fen);
+    session.startSide = int16_t(gameSideToMove());
+    forgetScore();
     forgetPonder();
     forgetPonderedSearch();
 }
@@ -453,6 +562,48 @@ void setMemory(const char* arguments, const char* line) {
         sendLine("telluser Not enough memory for %lld MB", (long long)megabytes);
 }
 
+// "nps N": the engine's clock runs on nodes, N a second, until the next new; N = 0
+// puts it back on the wall clock.
+void setNodeRate(const char* arguments, const char* line) {
+    const char* p = skipBlanks(arguments);
+    int64_t rate = 0;
+    if (!readInteger(p, largestNodeRate, rate) || !atEnd(p)) {
+        sendLine("Error (bad node rate): %s", line);
+        return;
+    }
+    session.nodeRate = rate;
+}
+
+// "draw": the opponent offers a draw. The engine takes it ("offer draw") when a
+// draw is worth at least about as much as its last score says the game is, once
+// the opening is over; otherwise it says nothing, which declines.
+void answerDrawOffer() {
+    if (session.force || session.gameOver || session.refused || !session.scoreKnown) return;
+    // The score must be of the engine's side and of this stage of the game: its
+    // last move, or the search that comes before the reply to it.
+    if (session.scoreSide != session.engineSide || gamePlies() - session.scorePlies > 2) return;
+    if (moveNumber() < drawOfferMove) return;
+    if (session.lastScore > engineContempt + drawMargin) return;
+    sendLine("offer draw");
+}
+
+// "bk": the book moves of the position, each with its share of the book's lines that
+// go on from here, in lines that begin with a blank and end with an empty line.
+void showBookMoves() {
+    BookChoice choices[maxMovesPerPosition];
+    const int count = bookChoices(choices, maxMovesPerPosition);
+    int lines = 0;
+    for (int i = 0; i < count; ++i) lines += choices[i].lines;
+    for (int i = 0; i < count; ++i) {
+        char name[6];
+        coordinateText(choices[i].move, name);
+        sendLine(" %s %d%% (%d of %d lines)", name, (choices[i].lines * 100 + lines / 2) / lines,
+                 choices[i].lines, lines);
+    }
+    if (count == 0) sendLine(" no book moves");
+    sendLine("%s", "");
+}
+
 void showHint() {
     if (session.force || session.gameOver || gameSideToMove() == session.engineSide) return;
     if (!ponder.valid || ponder.recordLength != gamePlies()) return;
@@ -468,6 +619,7 @@ void takeBackPlies(int plies, const char* line) {
     }
     session.gameOver = false;
     forgetPonder();
+    forgetScore();
     // Taking back the engine's move makes it the engine's turn: it takes the other
     // side, as the opponent asked to play that position again.
     if (!session.force && gameSideToMove() == session.engineSide)
@@ -477,7 +629,7 @@ void takeBackPlies(int plies, const char* line) {
 void sendFeatures() {
     sendLine(
         "feature myname=\"Pawnlore\" setboard=1 usermove=1 ping=1 playother=1 san=0 time=1 "
-        "draw=0 sigint=0 sigterm=0 reuse=1 analyze=0 colors=0 name=0 "
+        "draw=1 nps=1 sigint=0 sigterm=0 reuse=1 analyze=0 colors=0 name=0 "
         "memory=1 option=\"Classic -check 0\" option=\"Random -check 0\" done=1");
 }
 
@@ -530,9 +682,9 @@ void handleLine(const char* line, bool tooLong) {
     }
     // xboard sends "random" after every "new" by default; the command is optional in
     // the protocol, and the Random option is what turns the noise on here.
-    static const char* const ignored[] = {
-        "xboard", "accepted", "rejected", "computer", "name", "rating", "ics",    "draw", "bk",
-        "nps",    "cores",    "egtpath",  ".",        "exit", "?",      "random", nullptr};
+    static const char* const ignored[] = {"xboard", "accepted", "rejected", "computer", "name",
+                                          "rating", "ics",      "cores",    "egtpath",  ".",
+                                          "exit",   "?",        "random",   nullptr};
     for (const char* const* w = ignored; *w; ++w)
         if (std::strcmp(word, *w) == 0) return;
     if (std::strcmp(word, "quit") == 0) quitProgram();
@@ -596,6 +748,12 @@ void handleLine(const char* line, bool tooLong) {
         takeBackPlies(2, line);
     } else if (std::strcmp(word, "hint") == 0) {
         showHint();
+    } else if (std::strcmp(word, "bk") == 0) {
+        showBookMoves();
+    } else if (std::strcmp(word, "draw") == 0) {
+        answerDrawOffer();
+    } else if (std::strcmp(word, "nps") == 0) {
+        setNodeRate(rest, line);
     } else if (std::strcmp(word, "result") == 0) {
         session.gameOver = true;
         forgetPonder();
@@ -635,8 +793,9 @@ void sendLine(const char* format, ...) {
     for (char* c = text; *c; ++c)
         if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f) *c = '?';
     std::strcat(text, "\n");
-    std::fputs(text, stdout);
-    std::fflush(stdout);
+    // A line the GUI can no longer be sent means it has gone away: the program ends
+    // as on quit, with the transposition file closed.
+    if (std::fputs(text, stdout) == EOF || std::fflush(stdout) != 0) quitProgram();
 }
 
 void runXboard() {

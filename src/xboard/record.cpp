@@ -1,9 +1,11 @@
 // What the protocol needs beyond the engine's game: the end of a game by mate,
 // stalemate, repetition, the fifty move rule or material that cannot mate, with
 // the result lines the GUI expects, and moves in the forms the protocol allows.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/engine.h"
+#include "game/game.h"
 #include "xboard/xboard.h"
 
 namespace {
@@ -36,7 +38,62 @@ bool insufficientMaterial() {
     return knights == 0 && !(lightBishop && darkBishop);
 }
 
+// Whether an opening line begins with exactly the moves of the game so far.
+bool lineFitsGame(const BookLine* line) {
+    for (int i = 1; i <= gameLogLength; ++i) {
+        const int16_t move = line->moves[i - 1];
+        if (move == 0 || move != gameLog[i].move) return false;
+    }
+    return true;
+}
+
+// The legal move whose moveWord a book line holds; a promotion is to a queen.
+bool legalBookMove(int16_t word, const MoveNode* moves, int count, MoveNode& found) {
+    for (int i = 0; i < count; ++i) {
+        const MoveNode& m = moves[i];
+        if (moveWordOf(m.from, m.to) != word) continue;
+        if ((m.flags & promoteFlag) && (m.flags & promoteKindMask) != queen) continue;
+        found = m;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+int bookChoices(BookChoice* out, int capacity) {
+    if (!gameInBook() || capacity <= 0) return 0;
+    MoveNode moves[maxMovesPerPosition];
+    const int legal = gameLegalMoves(moves);
+    // The book holds its lines last first: of moves with as many lines, the one
+    // whose first line comes first in the file is listed first.
+    struct Found {
+        BookChoice choice;
+        int lastSeen;
+    };
+    Found found[maxMovesPerPosition];
+    int count = 0;
+    int index = 0;
+    for (const BookLine* line = bookLines; line != nullptr; line = line->next, ++index) {
+        if (!lineFitsGame(line)) continue;
+        MoveNode move;
+        if (!legalBookMove(line->moves[gameLogLength], moves, legal, move)) continue;
+        int i = 0;
+        while (i < count &&
+               (found[i].choice.move.from != move.from || found[i].choice.move.to != move.to))
+            ++i;
+        if (i == count) found[count++] = Found{BookChoice{move, 0}, 0};
+        ++found[i].choice.lines;
+        found[i].lastSeen = index;
+    }
+    std::sort(found, found + count, [](const Found& a, const Found& b) {
+        if (a.choice.lines != b.choice.lines) return a.choice.lines > b.choice.lines;
+        return a.lastSeen > b.lastSeen;
+    });
+    count = std::min(count, capacity);
+    for (int i = 0; i < count; ++i) out[i] = found[i].choice;
+    return count;
+}
 
 bool findProtocolMove(const char* text, MoveNode& move) {
     // Castling may also be written as o-o, O-O or 0-0 (and o-o-o for the long one).

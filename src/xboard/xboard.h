@@ -58,6 +58,16 @@ const char* outcomeText(Outcome outcome);
 // The legal move that a text in coordinate form (e2e4, e7e8q) or o-o / o-o-o names.
 bool findProtocolMove(const char* text, MoveNode& move);
 
+// A move of the opening book in the position on the board, and how many of the
+// book's lines that fit the game go on with it.
+struct BookChoice {
+    MoveNode move;
+    int lines;
+};
+// The book moves of the position, legal ones only, most lines first; none when the
+// game has left the book (or there is none). Returns how many were put in out.
+int bookChoices(BookChoice* out, int capacity);
+
 // ---------------------------------------------------------------- the running program
 
 // The program: start-up and the command loop; never returns.
