@@ -220,9 +220,13 @@ SearchRequest requestFor(int side) {
     return request;
 }
 
-// Milliseconds of the clock of nodes as nodes, and back.
+// Milliseconds of the clock of nodes as nodes (at least 1, at most largestNodeBudget),
+// and back.
 uint64_t nodesOfMs(int64_t ms) {
-    const uint64_t nodes = uint64_t(std::max<int64_t>(ms, 1)) * uint64_t(session.nodeRate) / 1000;
+    const uint64_t rate = uint64_t(session.nodeRate);
+    const uint64_t time = uint64_t(std::max<int64_t>(ms, 1));
+    if (time / 1000 >= largestNodeBudget / rate) return largestNodeBudget;
+    const uint64_t nodes = time / 1000 * rate + time % 1000 * rate / 1000;
     return std::clamp<uint64_t>(nodes, 1, largestNodeBudget);
 }
 int64_t msOfNodes(uint64_t nodes) {
