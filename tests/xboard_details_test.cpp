@@ -176,6 +176,28 @@ TEST_F(XboardDetailsTest, OnTheClockOfNodesTheSearchDependsOnTimeTimesRateAlone)
     for (size_t i = 0; i < fast.size(); ++i) EXPECT_EQ(withoutTime(fast[i]), withoutTime(slow[i]));
 }
 
+TEST_F(XboardDetailsTest, OnTheClockOfNodesAPonderHitIsSearchedAfresh) {
+    std::vector<std::string> lines;
+    ASSERT_FALSE(moveAfter({"new", "hard", "post", "st 1", "nps 2000", "go"}, &lines).empty());
+    engine().send("hint");
+    auto hint = engine().waitFor("Hint: ", 30000);
+    ASSERT_TRUE(hint);
+    // Thinking on the opponent's time goes on until well past the nodes of a move.
+    bool pondered = false;
+    while (!pondered) {
+        auto line = engine().readLine(30000);
+        ASSERT_TRUE(line);
+        pondered = nodesOf(*line) > 4000;
+    }
+    // The move the engine expected: its search counts only its own nodes, from the
+    // first iteration on, as the GUI charges them all.
+    lines.clear();
+    ASSERT_FALSE(moveAfter({"usermove " + hint->substr(6)}, &lines).empty());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().rfind("1 ", 0), 0u) << lines.front();
+    for (const std::string& line : lines) EXPECT_LE(nodesOf(line), 2000) << line;
+}
+
 TEST_F(XboardDetailsTest, TheNodeRateLastsUntilNewAndBadRatesAreRefused) {
     for (const char* bad : {"nps", "nps fast", "nps -5", "nps 10 20", "nps 99999999999"}) {
         const auto lines = engine().exchange({bad});
