@@ -2,6 +2,7 @@
 // protocol programs end when the GUI goes away in the middle of a game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -191,8 +192,16 @@ TEST_F(XboardDetailsTest, OnTheClockOfNodesAPonderHitIsSearchedAfresh) {
     }
     // The move the engine expected: its search counts only its own nodes, from the
     // first iteration on, as the GUI charges them all.
+    const std::string expected = hint->substr(6);
     lines.clear();
-    ASSERT_FALSE(moveAfter({"usermove " + hint->substr(6)}, &lines).empty());
+    ASSERT_FALSE(moveAfter({"usermove " + expected}, &lines).empty());
+    // Lines of the pondering may still have been on their way; they begin with the
+    // move pondered on.
+    const std::regex ofPondering("\\d+ -?\\d+ \\d+ \\d+ " + expected + "( .*)?");
+    lines.erase(std::remove_if(
+                    lines.begin(), lines.end(),
+                    [&](const std::string& line) { return std::regex_match(line, ofPondering); }),
+                lines.end());
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front().rfind("1 ", 0), 0u) << lines.front();
     for (const std::string& line : lines) EXPECT_LE(nodesOf(line), 2000) << line;
