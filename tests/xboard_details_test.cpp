@@ -97,6 +97,29 @@ TEST_F(XboardDetailsTest, ADrawOfferAfterATakeBackWaitsForAFreshScore) {
     EXPECT_EQ(engine().exchange({"force", "undo", "draw"}), std::vector<std::string>{});
 }
 
+TEST_F(XboardDetailsTest, ClaimsTheDrawThatItsOwnMoveMakesOnTheLineAfterTheMove) {
+    struct Case {
+        const char* fen;
+        const char* result;
+    };
+    const Case cases[] = {
+        // The hundredth ply without a capture or a pawn move.
+        {"7k/8/8/8/8/8/R7/K7 w - - 99 80", "1/2-1/2 {Draw by fifty move rule}"},
+        // The only legal move takes the last piece but the kings.
+        {"7k/8/8/8/8/8/1r6/K7 w - - 0 60", "1/2-1/2 {Insufficient material}"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(
+            moveAfter({"new", "force", std::string("setboard ") + c.fen, "sd 3", "go"}).empty())
+            << c.fen;
+        auto result = engine().readLine(10000);
+        ASSERT_TRUE(result) << c.fen;
+        EXPECT_EQ(*result, c.result);
+        // Once it is over, a draw offer has nothing left to settle.
+        EXPECT_EQ(engine().exchange({"draw"}), std::vector<std::string>{}) << c.fen;
+    }
+}
+
 // ---------------------------------------------------------------- book moves
 
 TEST_F(XboardDetailsTest, BkListsTheBookMovesOfThePosition) {
