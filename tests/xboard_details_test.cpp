@@ -92,9 +92,15 @@ TEST_F(XboardDetailsTest, ADrawOfferAfterATakeBackWaitsForAFreshScore) {
     ASSERT_FALSE(
         moveAfter({"new", "force", "setboard 8/5k2/8/3r4/8/8/2R5/5K2 w - - 0 40", "sd 5", "go"})
             .empty());
+    // The opponent answers with the reply the engine expects, and the engine moves again.
+    engine().send("hint");
+    auto hint = engine().waitFor("Hint: ", 30000);
+    ASSERT_TRUE(hint);
+    ASSERT_FALSE(moveAfter({"usermove " + hint->substr(6)}).empty());
     ASSERT_EQ(engine().exchange({"draw"}), std::vector<std::string>{"offer draw"});
-    // The engine's move taken back: its score was of a game that is no more.
-    EXPECT_EQ(engine().exchange({"force", "undo", "draw"}), std::vector<std::string>{});
+    // Both moves taken back: the opponent is to move again, but the engine's score
+    // was of a position that is no longer on the board.
+    EXPECT_EQ(engine().exchange({"remove", "draw"}), std::vector<std::string>{});
 }
 
 TEST_F(XboardDetailsTest, ClaimsTheDrawThatItsOwnMoveMakesOnTheLineAfterTheMove) {
