@@ -4,6 +4,7 @@
 // which waits for "stop" (or "ponderhit") whatever else comes and whatever the board.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <set>
@@ -240,6 +241,19 @@ TEST_F(UciDetails, TheLastLineBeforeTheMoveIsTheVerdict) {
     for (const std::string& l : before)
         if (std::regex_match(l, m, scoredLine) && m[1] == "4" && !m[5].matched) ++exactFours;
     EXPECT_EQ(exactFours, 1);
+}
+
+TEST_F(UciDetails, ABookMoveIsShownWithTheBooksReply) {
+    std::ofstream(folder_ + "/pawnlore.book") << "d2d4 g8f6 c2c4 e7e6 ; one line\n";
+    engine_ = std::make_unique<EngineProcess>(folder_, PAWNLORE_UCI);
+    std::vector<std::string> before;
+    const std::string best =
+        bestAfter({"uci", "position startpos", "go wtime 60000 btime 60000"}, &before);
+    EXPECT_EQ(best, "bestmove d2d4 ponder g8f6");
+    ASSERT_FALSE(before.empty());
+    EXPECT_TRUE(std::regex_match(before.back(),
+                                 std::regex(R"(info depth 0 nodes 0 time \d+ pv d2d4 g8f6)")))
+        << before.back();
 }
 
 TEST_F(UciDetails, AFailingWindowShowsItsBound) {

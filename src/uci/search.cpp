@@ -141,19 +141,22 @@ void showReport(const SearchReport& report) {
 }
 
 // The "info" line just before "bestmove": the move played, its score and its line,
-// unless the line of the last iteration, completed, said as much already.
-void showVerdict(const SearchResult& result, const MoveNode& answer, int64_t ms) {
+// unless the line of the last iteration, completed, said as much already. A book
+// move has no score; its line is the move and the book's reply.
+void showVerdict(const SearchResult& result, const MoveNode& answer, const char* reply,
+                 int64_t ms) {
     if (verdict.shown) return;
-    const int16_t move = moveWordOf(answer.from, answer.to);
-    if (!result.fromBook && verdict.line[1] == move &&
+    if (!result.fromBook && verdict.line[1] == moveWordOf(answer.from, answer.to) &&
         sendScoredLine(verdict.depth, verdict.selective, verdict.score, verdict.bound, result.nodes,
                        ms, verdict.line))
         return;
-    // A book move, or a move the search has no line for: no score to show.
+    // A book move, or a move the search has no line for.
     char name[6];
     coordinateText(answer, name);
-    sendLine("info depth %d nodes %lu time %lld pv %s", result.fromBook ? 0 : verdict.depth,
-             (unsigned long)result.nodes, (long long)ms, name);
+    const bool withReply = result.fromBook && reply[0] != 0;
+    sendLine("info depth %d nodes %lu time %lld pv %s%s%s", result.fromBook ? 0 : verdict.depth,
+             (unsigned long)result.nodes, (long long)ms, name, withReply ? " " : "",
+             withReply ? reply : "");
 }
 
 // The root move under search, numbered among the legal moves of its iteration.
@@ -234,17 +237,16 @@ void runSearch() {
         sendLine("bestmove 0000");
         return;
     }
-    showVerdict(result, answer, searchedMs);
     char name[6];
     coordinateText(answer, name);
     MoveNode reply;
-    if (ponderMove(answer, result.reply, reply)) {
-        char replyName[6];
-        coordinateText(reply, replyName);
+    char replyName[6] = "";
+    if (ponderMove(answer, result.reply, reply)) coordinateText(reply, replyName);
+    showVerdict(result, answer, replyName, searchedMs);
+    if (replyName[0] != 0)
         sendLine("bestmove %s ponder %s", name, replyName);
-    } else {
+    else
         sendLine("bestmove %s", name);
-    }
 }
 
 }  // namespace
