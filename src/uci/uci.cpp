@@ -298,12 +298,13 @@ void go(const std::vector<std::string>& words) {
 
 // ---------------------------------------------------------------- commands
 
-// The commands that a running search lets pass; the other commands wait for its end.
+// The commands that a running search lets pass; all others wait for its end.
 bool passesSearch(const std::string& word) {
     return word == "isready" || word == "uci" || word == "debug" || word == "ponderhit" ||
            word == "register";
 }
 
+// The commands of the protocol; any other first word makes a line that is ignored.
 bool knownCommand(const std::string& word) {
     constexpr const char* commands[] = {"uci", "isready",   "ponderhit", "ucinewgame", "position",
                                         "go",  "setoption", "debug",     "register"};
