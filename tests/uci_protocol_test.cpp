@@ -14,7 +14,7 @@
 namespace {
 
 const std::regex infoLine(
-    R"(info depth (\d+) seldepth (\d+) score (cp|mate) (-?\d+) nodes (\d+) nps (\d+) time (\d+) pv((?: [a-h][1-8][a-h][1-8][qrbn]?)+))");
+    R"(info depth (\d+) seldepth (\d+) score (cp|mate) (-?\d+) nodes (\d+) nps (\d+) hashfull \d+ time (\d+) pv((?: [a-h][1-8][a-h][1-8][qrbn]?)+))");
 
 class UciTest : public ::testing::Test {
    protected:
@@ -232,8 +232,10 @@ TEST_F(UciTest, ShowsEachIterationAndMatesInMoves) {
         const std::string best =
             bestAfter({std::string("position fen ") + c.fen, "go depth 5"}, &before);
         std::vector<std::string> infos;
+        // The iterations' lines; a failing window's bound comes before its iteration's.
         for (const std::string& l : before)
-            if (l.rfind("info depth ", 0) == 0) infos.push_back(l);
+            if (l.rfind("info depth ", 0) == 0 && l.find("bound ") == std::string::npos)
+                infos.push_back(l);
         ASSERT_FALSE(infos.empty()) << c.fen;
         int depth = 0;
         std::smatch m;

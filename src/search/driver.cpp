@@ -179,13 +179,13 @@ void deepen(int side) {
                                     principalVariation, rootRepetitions);
         lineToMateKillers();
         if (result < rootAlpha) {
-            report(SearchEvent::failLow);
+            report(SearchEvent::failLow, result);
             budgetAdjustment = 10 * moveBudget;
             result = searchNode(side, 1, iterationDepth, -mateRange, result, principalVariation,
                                 rootRepetitions);
         }
         if (result > rootBeta && !(moveTree[0].flags & exactFlag)) {
-            report(SearchEvent::failHigh);
+            report(SearchEvent::failHigh, result);
             budgetAdjustment = 0;
             result = searchNode(side, 1, iterationDepth, result, mateRange, principalVariation,
                                 rootRepetitions);

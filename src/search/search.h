@@ -44,7 +44,8 @@ struct SearchReport {
     SearchEvent event;
     int depth;           // iterationDepth
     int selectiveDepth;  // the deepest ply reached in this iteration
-    int score;           // for newBest and iterationDone, from the side to move's view
+    int score;           // for newBest and iterationDone, from the side to move's view; for
+                         // failLow the most and for failHigh the least it may be
     bool aboveWindow;    // newBest: the score refutes the window
     bool cutShort;       // iterationDone: stopped before it completed
     uint32_t nodes;
@@ -203,6 +204,9 @@ void storeInTable(int side, int ply, int score, int depth, int alpha, int beta, 
 // The modern search also records what failed low: the position's score is at most score.
 void storeUpperBound(int side, int ply, int score, int depth);
 void clearTable();
+// How full the tables are, in thousandths: the used share of the first 500 slots of
+// each side's table.
+int tableFullness();
 
 extern FILE* transpositionFile;
 void prepareTranspositionFile();

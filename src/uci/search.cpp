@@ -4,6 +4,7 @@
 // touches the engine again once the thread has ended.
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -27,6 +28,36 @@ int64_t goMs = 0;                             // when "go" came
 int16_t lastShownMove = 0;                    // the first move of the last line shown
 constexpr int64_t currentMoveAfterMs = 3000;  // "currmove" only in long searches
 
+// The legal moves of the position searched. The root list also holds moves that
+// leave the king in check, which the search refutes at once; the GUI hears of the
+// legal ones only.
+MoveNode legalRoot[maxMovesPerPosition];
+int legalRootCount = 0;
+
+// The latest trustworthy finding of the search, for the line just before "bestmove",
+// which a GUI takes as the engine's verdict: a completed iteration, a new best move or
+// the bound of a failing window. A search stopped in the middle of an iteration
+// stands by what it had found by then.
+struct Verdict {
+    bool shown;  // the last iteration completed and its line was the last one shown
+    int depth;
+    int selective;
+    int score;
+    int bound;  // +1: the score is a lower bound, -1: an upper one, 0: exact
+    int16_t line[maxPly];
+};
+Verdict verdict;
+
+void keepVerdict(const SearchReport& report, int bound) {
+    verdict.depth = report.depth;
+    verdict.selective = report.selectiveDepth;
+    verdict.score = report.score;
+    verdict.bound = bound;
+    int p = 1;
+    for (; p < maxPly - 1 && report.line[p] != 0; ++p) verdict.line[p] = report.line[p];
+    verdict.line[p] = 0;
+}
+
 bool stopRequested() {
     if (stopAsked.load(std::memory_order_relaxed)) return true;
     if (current.ponder && !ponderHitHandled && ponderHitAsked.load(std::memory_order_relaxed)) {
@@ -36,43 +67,110 @@ bool stopRequested() {
     return false;
 }
 
-void showLine(const SearchReport& report) {
-    char line[1200];
-    coordinateLine(report.line, gameSideToMove(), report.score, line, sizeof line);
-    if (line[0] == 0) return;
-    char score[32];
-    if (isMateScore(report.score))
-        std::snprintf(score, sizeof score, "mate %d", movesToMate(report.score));
-    else
-        std::snprintf(score, sizeof score, "cp %d", report.score);
-    const int64_t ms = report.milliseconds;
-    const long long nps = ms > 0 ? (long long)(report.nodes) * 1000 / ms : 0;
-    sendLine("info depth %d seldepth %d score %s nodes %lu nps %lld time %lld pv %s", report.depth,
-             report.selectiveDepth, score, (unsigned long)report.nodes, nps, (long long)ms, line);
-    lastShownMove = report.line[1];
-}
-
-// Every completed iteration; of one cut short, the line only when its best move is
-// not the one shown last.
-void showIteration(const SearchReport& report) {
-    if (report.event != SearchEvent::iterationDone || report.line[1] == 0) return;
-    if (report.cutShort && report.line[1] == lastShownMove) return;
-    showLine(report);
-}
-
-void showRootMove(int index, const MoveNode& move) {
-    if (steadyMilliseconds() - goMs < currentMoveAfterMs) return;
-    char name[6];
-    coordinateText(move, name);
-    sendLine("info currmove %s currmovenumber %d", name, index + 1);
-}
-
-constexpr SearchCallbacks callbacks{stopRequested, showIteration, showRootMove};
-
 bool sameMove(const MoveNode& a, const MoveNode& b) {
     const int16_t promotion = promoteFlag | promoteKindMask;
     return a.from == b.from && a.to == b.to && (a.flags & promotion) == (b.flags & promotion);
 }
+
+bool legalAtRoot(const MoveNode& move) {
+    for (int i = 0; i < legalRootCount; ++i)
+        if (sameMove(legalRoot[i], move)) return true;
+    return false;
+}
+
+// The "score" field: centipawns or moves to mate, and "lowerbound" or "upperbound"
+// when the score is only a bound.
+void scoreText(int score, int bound, char* text, size_t size) {
+    const char* const boundText = bound > 0 ? " lowerbound" : bound < 0 ? " upperbound" : "";
+    if (isMateScore(score))
+        std::snprintf(text, size, "mate %d%s", movesToMate(score), boundText);
+    else
+        std::snprintf(text, size, "cp %d%s", score, boundText);
+}
+
+// An "info" line with a score and a line; false when the line does not fit the board.
+bool sendScoredLine(int depth, int selective, int score, int bound, uint32_t nodes, int64_t ms,
+                    const int16_t* moves) {
+    char line[1200];
+    coordinateLine(moves, gameSideToMove(), score, line, sizeof line);
+    if (line[0] == 0) return false;
+    char scored[48];
+    scoreText(score, bound, scored, sizeof scored);
+    const long long nps = ms > 0 ? static_cast<long long>(nodes) * 1000 / ms : 0;
+    sendLine("info depth %d seldepth %d score %s nodes %lu nps %lld hashfull %d time %lld pv %s",
+             depth, selective, scored, (unsigned long)nodes, nps, tableFullness(), (long long)ms,
+             line);
+    return true;
+}
+
+// The line of a report; false when there is none to show.
+bool showLine(const SearchReport& report, int bound) {
+    if (!sendScoredLine(report.depth, report.selectiveDepth, report.score, bound, report.nodes,
+                        report.milliseconds, report.line))
+        return false;
+    lastShownMove = report.line[1];
+    return true;
+}
+
+// Every completed iteration; of one cut short, the line only when its best move is
+// not the one shown last. A failing window shows the bound it found.
+void showReport(const SearchReport& report) {
+    // A window "fails" too when a stop cuts the root search short: no bound then.
+    if (report.cutShort && report.event != SearchEvent::iterationDone) return;
+    switch (report.event) {
+        case SearchEvent::failLow:
+        case SearchEvent::failHigh:
+            keepVerdict(report, report.event == SearchEvent::failHigh ? 1 : -1);
+            verdict.shown = false;
+            showLine(report, verdict.bound);
+            return;
+        case SearchEvent::newBest:
+            keepVerdict(report, report.aboveWindow ? 1 : 0);
+            verdict.shown = false;
+            return;
+        case SearchEvent::iterationDone:
+            break;
+        default:
+            return;
+    }
+    verdict.shown = false;
+    if (!report.cutShort || report.line[1] != verdict.line[1]) keepVerdict(report, 0);
+    if (report.line[1] == 0) return;
+    if (report.cutShort && report.line[1] == lastShownMove) return;
+    verdict.shown = showLine(report, 0) && !report.cutShort;
+}
+
+// The "info" line just before "bestmove": the move played, its score and its line,
+// unless the line of the last iteration, completed, said as much already. A book
+// move has no score; its line is the move and the book's reply.
+void showVerdict(const SearchResult& result, const MoveNode& answer, const char* reply,
+                 int64_t ms) {
+    if (verdict.shown) return;
+    if (!result.fromBook && verdict.line[1] == moveWordOf(answer.from, answer.to) &&
+        sendScoredLine(verdict.depth, verdict.selective, verdict.score, verdict.bound, result.nodes,
+                       ms, verdict.line))
+        return;
+    // A book move, or a move the search has no line for.
+    char name[6];
+    coordinateText(answer, name);
+    const bool withReply = result.fromBook && reply[0] != 0;
+    sendLine("info depth %d nodes %lu time %lld pv %s%s%s", result.fromBook ? 0 : verdict.depth,
+             (unsigned long)result.nodes, (long long)ms, name, withReply ? " " : "",
+             withReply ? reply : "");
+}
+
+// The root move under search, numbered among the legal moves of its iteration.
+void showRootMove(int index, const MoveNode& move) {
+    if (steadyMilliseconds() - goMs < currentMoveAfterMs || !legalAtRoot(move)) return;
+    int number = 1;
+    for (int i = plyFirstNode[1]; i < index; ++i)
+        if (legalAtRoot(moveTree[i])) ++number;
+    char name[6];
+    coordinateText(move, name);
+    sendLine("info currmove %s currmovenumber %d", name, number);
+}
+
+constexpr SearchCallbacks callbacks{stopRequested, showReport, showRootMove};
 
 // The move to answer: the search's choice when it is legal, else the best legal
 // move of its root list, else the first legal move. False when there is none.
@@ -119,7 +217,12 @@ bool ponderMove(const MoveNode& answer, int16_t reply, MoveNode& found) {
 void runSearch() {
     lastShownMove = 0;
     ponderHitHandled = false;
-    const SearchResult result = searchGame(current.request, callbacks);
+    verdict = Verdict{};
+    // Mate or stalemate on the board: nothing to search, but an infinite or pondering
+    // search still answers only when told to.
+    SearchResult result{};
+    if (legalRootCount > 0) result = searchGame(current.request, callbacks);
+    const int64_t searchedMs = steadyMilliseconds() - goMs;
     // An infinite or pondering search that ends by itself keeps its answer for "stop"
     // (or the ponder hit).
     {
@@ -137,13 +240,13 @@ void runSearch() {
     char name[6];
     coordinateText(answer, name);
     MoveNode reply;
-    if (ponderMove(answer, result.reply, reply)) {
-        char replyName[6];
-        coordinateText(reply, replyName);
+    char replyName[6] = "";
+    if (ponderMove(answer, result.reply, reply)) coordinateText(reply, replyName);
+    showVerdict(result, answer, replyName, searchedMs);
+    if (replyName[0] != 0)
         sendLine("bestmove %s ponder %s", name, replyName);
-    } else {
+    else
         sendLine("bestmove %s", name);
-    }
 }
 
 }  // namespace
@@ -155,6 +258,7 @@ void startSearch(const GoCommand& go) {
         current.request.searchMoveCount > 0 ? current.searchMoves : nullptr;
     // Pondering and infinite analysis are untimed until a ponder hit.
     current.request.untimed = go.infinite || go.ponder;
+    legalRootCount = gameLegalMoves(legalRoot);
     stopAsked = false;
     ponderHitAsked = false;
     goMs = steadyMilliseconds();

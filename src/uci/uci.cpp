@@ -11,10 +11,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "engine/echo.h"
 #include "game/game.h"
 #include "search/search.h"
 
@@ -144,7 +146,7 @@ void setOption(const std::vector<std::string>& words) {
     } else if (sameWord(name, "Clear Hash")) {
         clearTable();
     } else {
-        tellUser("no option named %.80s", name.c_str());
+        tellUser("no option named %s", echoText(name).c_str());
     }
 }
 
@@ -171,10 +173,51 @@ void setPosition(const std::vector<std::string>& words) {
     const std::string moves = joined(words, movesAt + 1, words.size());
     Refusal refusal;
     if (!setEngineGame(start ? nullptr : fen.c_str(), moves.c_str(), options.ownBook, refusal))
-        tellUser("position refused, %s; the position stays as it was", refusal.text);
+        tellUser("position refused, %s; the position stays as it was",
+                 echoText(refusal.text, sizeof refusal.text).c_str());
 }
 
 // ---------------------------------------------------------------- go
+
+// The limits of "go" that take a number, in the order go reads them.
+constexpr const char* numberedLimits[] = {"wtime",    "btime", "winc",  "binc", "movestogo",
+                                          "movetime", "depth", "nodes", "mate"};
+
+// The index of a numbered limit in numberedLimits; -1 for any other word.
+int limitNumber(const std::string& word) {
+    for (size_t k = 0; k < std::size(numberedLimits); ++k)
+        if (word == numberedLimits[k]) return int(k);
+    return -1;
+}
+
+bool goKeyword(const std::string& word) {
+    return limitNumber(word) >= 0 || word == "infinite" || word == "ponder" ||
+           word == "searchmoves";
+}
+
+// The moves after "searchmoves" from words[first] up to the next word of "go": the
+// legal ones restrict the search, the others are named in an "info string". Returns
+// the index of the last word read.
+size_t readSearchMoves(const std::vector<std::string>& words, size_t first, GoCommand& command) {
+    SearchRequest& request = command.request;
+    std::string dropped;
+    size_t i = first;
+    for (; i < words.size() && !goKeyword(words[i]); ++i) {
+        MoveNode move;
+        if (!findGameMove(words[i].c_str(), move)) {
+            if (!dropped.empty()) dropped += ' ';
+            dropped += words[i];
+        } else if (request.searchMoveCount < maxMovesPerPosition) {
+            command.searchMoves[request.searchMoveCount++] = move;
+        }
+    }
+    if (!dropped.empty()) {
+        tellUser("searchmoves: %s %s", echoText(dropped).c_str(),
+                 request.searchMoveCount > 0 ? "left out, not legal here"
+                                             : "not legal here; every move is searched");
+    }
+    return i - 1;
+}
 
 void go(const std::vector<std::string>& words) {
     GoCommand command;
@@ -192,24 +235,14 @@ void go(const std::vector<std::string>& words) {
             continue;
         }
         if (word == "searchmoves") {
-            for (++i; i < words.size(); ++i) {
-                MoveNode move;
-                if (!findGameMove(words[i].c_str(), move)) break;
-                if (request.searchMoveCount < maxMovesPerPosition)
-                    command.searchMoves[request.searchMoveCount++] = move;
-            }
-            --i;
+            i = readSearchMoves(words, i + 1, command);
             continue;
         }
-        const char* const numbered[] = {"wtime",    "btime", "winc",  "binc", "movestogo",
-                                        "movetime", "depth", "nodes", "mate"};
-        int which = -1;
-        for (int k = 0; k < 9; ++k)
-            if (word == numbered[k]) which = k;
+        const int which = limitNumber(word);
         int64_t value = 0;
         if (which < 0 || i + 1 >= words.size() ||
             !readNumber(words[i + 1], INT64_MIN / 4, INT64_MAX / 4, value)) {
-            tellUser("go: %.40s %s is ignored", word.c_str(),
+            tellUser("go: %s %s is ignored", echoText(word).c_str(),
                      which < 0 ? "is no limit and" : "without a number");
             continue;
         }
@@ -251,11 +284,14 @@ void go(const std::vector<std::string>& words) {
     request.modern = !options.classic;
     MoveNode moves[maxMovesPerPosition];
     if (gameLegalMoves(moves) == 0) {
-        // Mate or stalemate on the board: nothing to search.
+        // Mate or stalemate on the board: nothing to search. After "infinite" or
+        // "ponder" the answer still waits for "stop" (or "ponderhit").
         const bool inCheck = squareAttacked(pieceRoster[side][0], opposingSide[side]);
         sendLine("info depth 0 score %s", inCheck ? "mate 0" : "cp 0");
-        sendLine("bestmove 0000");
-        return;
+        if (!command.infinite && !command.ponder) {
+            sendLine("bestmove 0000");
+            return;
+        }
     }
     startSearch(command);
 }
@@ -268,6 +304,15 @@ bool passesSearch(const std::string& word) {
            word == "register";
 }
 
+// The commands of the protocol; any other first word makes a line that is ignored.
+bool knownCommand(const std::string& word) {
+    constexpr const char* commands[] = {"uci", "isready",   "ponderhit", "ucinewgame", "position",
+                                        "go",  "setoption", "debug",     "register"};
+    for (const char* c : commands)
+        if (word == c) return true;
+    return false;
+}
+
 }  // namespace
 
 void sendLine(const char* format, ...) {
@@ -277,7 +322,8 @@ void sendLine(const char* format, ...) {
     std::vsnprintf(text, sizeof text - 1, format, arguments);
     va_end(arguments);
     for (char* c = text; *c; ++c)
-        if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f) *c = '?';
+        if (static_cast<unsigned char>(*c) < 0x20 || static_cast<unsigned char>(*c) >= 0x7f)
+            *c = '?';
     std::strcat(text, "\n");
     std::lock_guard<std::mutex> lock(outputMutex);
     std::fputs(text, stdout);
@@ -305,6 +351,11 @@ bool handleUciLine(const std::string& line) {
         stopSearch();
         return true;
     }
+    // A line that is no command is ignored, and leaves a running search alone.
+    if (!knownCommand(command)) {
+        tellUser("unknown command %s, ignored", echoText(command).c_str());
+        return true;
+    }
     if (searchRunning() && !passesSearch(command)) stopSearch();
     if (command == "uci") {
         identify();
@@ -320,11 +371,9 @@ bool handleUciLine(const std::string& line) {
         go(words);
     } else if (command == "setoption") {
         setOption(words);
-    } else if (command == "debug" || command == "register") {
-        // Nothing to register, and no debugging output beyond the info lines.
-    } else {
-        tellUser("unknown command %.40s, ignored", command.c_str());
     }
+    // "debug" and "register": nothing to register, and no debugging output beyond the
+    // info lines.
     return true;
 }
 

@@ -10,8 +10,8 @@
 // ---------------------------------------------------------------- output
 
 // Writes one line (a newline is added) and flushes it at once; lines of the two
-// threads never mix. Control bytes become '?', so that text from the GUI shown
-// back cannot reach its screen as such.
+// threads never mix. Control bytes and bytes beyond ASCII become '?', so that text
+// from the GUI shown back cannot reach its screen as such.
 void sendLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // An "info string" line for the user to read.
 void tellUser(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/echo.h"
 #include "engine/engine.h"
 #include "game/game.h"
 #include "platform/platform.h"
@@ -474,7 +475,7 @@ void setBoard(const char* fen) {
 void userMove(const char* text) {
     MoveNode move;
     if (session.refused || !findProtocolMove(text, move)) {
-        sendLine("Illegal move: %s", text);
+        sendLine("Illegal move: %s", echoText(text).c_str());
         return;
     }
     const bool hit = ponder.valid && ponder.started && ponder.recordLength == gamePlies() &&
@@ -483,7 +484,7 @@ void userMove(const char* text) {
     const int64_t ponderStart = ponder.startMs;
     forgetPonder();
     if (!playGameMove(move)) {
-        sendLine("Illegal move (game too long): %s", text);
+        sendLine("Illegal move (game too long): %s", echoText(text).c_str());
         return;
     }
     session.waitForGo = false;
@@ -510,7 +511,7 @@ void setLevel(const char* arguments, const char* line) {
     p = skipBlanks(p);
     good = good && readSeconds(p, 100000, increment) && atEnd(p);
     if (!good) {
-        sendLine("Error (bad time control): %s", line);
+        sendLine("Error (bad time control): %s", echoText(line).c_str());
         return;
     }
     session.control.movesPerControl = int32_t(moves);
@@ -524,7 +525,7 @@ void setMoveTime(const char* arguments, const char* line) {
     const char* p = skipBlanks(arguments);
     int64_t ms = 0;
     if (!readSeconds(p, 1000000, ms) || !atEnd(p) || ms <= 0) {
-        sendLine("Error (bad time per move): %s", line);
+        sendLine("Error (bad time per move): %s", echoText(line).c_str());
         return;
     }
     session.control.fixedMs = ms;
@@ -535,7 +536,7 @@ void setDepth(const char* arguments, const char* line) {
     const char* p = skipBlanks(arguments);
     int64_t depth = 0;
     if (!readInteger(p, 100000, depth) || !atEnd(p) || depth < 1) {
-        sendLine("Error (bad depth): %s", line);
+        sendLine("Error (bad depth): %s", echoText(line).c_str());
         return;
     }
     session.depth = int(depth > maxIterationDepth ? maxIterationDepth : depth);
@@ -548,7 +549,7 @@ void setClock(const char* arguments, const char* line, int64_t& clockMs) {
     if (negative) ++p;
     int64_t centiseconds = 0;
     if (!readInteger(p, 1000000000, centiseconds) || !atEnd(p)) {
-        sendLine("Error (bad time): %s", line);
+        sendLine("Error (bad time): %s", echoText(line).c_str());
         return;
     }
     clockMs = negative ? 0 : centiseconds * 10;
@@ -559,7 +560,7 @@ void setMemory(const char* arguments, const char* line) {
     const char* p = skipBlanks(arguments);
     int64_t megabytes = 0;
     if (!readInteger(p, 1000000, megabytes) || !atEnd(p)) {
-        sendLine("Error (bad memory size): %s", line);
+        sendLine("Error (bad memory size): %s", echoText(line).c_str());
         return;
     }
     if (!setTableMegabytes(megabytes))
@@ -618,7 +619,7 @@ void showHint() {
 
 void takeBackPlies(int plies, const char* line) {
     if (!takeBackGameMoves(plies)) {
-        sendLine("Error (no move to take back): %s", line);
+        sendLine("Error (no move to take back): %s", echoText(line).c_str());
         return;
     }
     session.gameOver = false;
@@ -642,16 +643,16 @@ void sendFeatures() {
 void setOption(const char* rest, const char* line) {
     const char* equals = std::strchr(rest, '=');
     if (equals == nullptr) {
-        sendLine("Error (bad option): %s", line);
+        sendLine("Error (bad option): %s", echoText(line).c_str());
         return;
     }
     const std::string name(rest, size_t(equals - rest));
     const char* value = equals + 1;
     const bool on = std::strcmp(value, "1") == 0;
     if (name != "Classic" && name != "Random") {
-        sendLine("Error (unknown option): %s", line);
+        sendLine("Error (unknown option): %s", echoText(line).c_str());
     } else if (!on && std::strcmp(value, "0") != 0) {
-        sendLine("Error (bad option value): %s", line);
+        sendLine("Error (bad option value): %s", echoText(line).c_str());
     } else if (name == "Classic") {
         session.classic = on;
     } else if (name == "Random") {
@@ -676,12 +677,12 @@ void handleLine(const char* line, bool tooLong) {
     word[n] = 0;
     if (word[0] == 0) return;
     if (tooLong) {
-        sendLine("Error (command too long): %s", word);
+        sendLine("Error (command too long): %s", echoText(word).c_str());
         return;
     }
     const char* rest = skipBlanks(p + std::strlen(word));
     if (p[n] != 0 && p[n] != ' ' && p[n] != '\t') {
-        sendLine("Error (unknown command): %.40s", p);
+        sendLine("Error (unknown command): %s", echoText(p, 40).c_str());
         return;
     }
     // xboard sends "random" after every "new" by default; the command is optional in
@@ -699,7 +700,8 @@ void handleLine(const char* line, bool tooLong) {
     } else if (std::strcmp(word, "new") == 0) {
         newGame();
     } else if (std::strcmp(word, "variant") == 0) {
-        if (std::strcmp(rest, "normal") != 0) sendLine("Error (unsupported variant): %s", line);
+        if (std::strcmp(rest, "normal") != 0)
+            sendLine("Error (unsupported variant): %s", echoText(line).c_str());
     } else if (std::strcmp(word, "force") == 0) {
         session.force = true;
         forgetPonder();
@@ -719,7 +721,7 @@ void handleLine(const char* line, bool tooLong) {
         forgetPonder();
     } else if (std::strcmp(word, "usermove") == 0) {
         if (*rest == 0)
-            sendLine("Error (no move given): %s", line);
+            sendLine("Error (no move given): %s", echoText(line).c_str());
         else
             userMove(rest);
     } else if (looksLikeMove(word) && *rest == 0) {
@@ -767,11 +769,11 @@ void handleLine(const char* line, bool tooLong) {
         if (readInteger(v, 999999999999LL, number) && atEnd(v))
             sendLine("pong %s", rest);
         else
-            sendLine("Error (bad ping): %s", line);
+            sendLine("Error (bad ping): %s", echoText(line).c_str());
     } else if (std::strcmp(word, "option") == 0) {
         setOption(rest, line);
     } else {
-        sendLine("Error (unknown command): %s", word);
+        sendLine("Error (unknown command): %s", echoText(word).c_str());
     }
 }
 
