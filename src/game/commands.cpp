@@ -225,6 +225,14 @@ void reportUnknownWord(const char* word) {
     putMessage(text);
 }
 
+// The screen drawn again for a new size of the terminal while the human is to type: the
+// prompt and what has been typed after it come back too.
+void redrawAtPrompt() {
+    redrawScreen();
+    putMovePrompt();
+    showTypingLine();
+}
+
 // Thinks on the human's time about the position after the expected move, then
 // takes that move back.
 void ponder() {
@@ -237,12 +245,22 @@ void ponder() {
     int16_t unused;
     if (parseTypedMove(word, makeMode, unused) == 1) {
         putMovePrompt();
-        // The human need not wait: a line typed now ends the pondering and is read below.
+        // The human need not wait: what is typed now shows after the prompt, and a line
+        // ends the pondering and is read below.
+        typeAfterPrompt();
         typedLineEndsSearch = true;
-        thinkAndMove(computer, ponderMode);
+        for (;;) {
+            thinkAndMove(computer, ponderMode);
+            parseTypedMove(word, retractMode, unused);
+            if (iterationDepth > 0) --iterationDepth;
+            // A new size of the terminal stops the thinking too: the screen is drawn again
+            // from the game's position, and the thinking goes on.
+            if (!takeResize()) break;
+            redrawAtPrompt();
+            if (parseTypedMove(word, makeMode, unused) != 1) break;
+        }
         typedLineEndsSearch = false;
-        parseTypedMove(word, retractMode, unused);
-        if (iterationDepth > 0) --iterationDepth;
+        closeTypingLine();
     }
     ponderTime = timeOfDay() - clockStart;
     enPassantSquare = savedEnPassant;
@@ -261,8 +279,11 @@ void readCommand() {
     char word[wordSize];
     while (turnEnded == 0 && playFlags.quit == 0) {
         putMovePrompt();
+        setResizeHandler(redrawAtPrompt);
+        const bool read = readWord(word, sizeof word);
+        setResizeHandler(nullptr);
         // The end of the input ends the game as "quit" would.
-        if (!readWord(word, sizeof word)) {
+        if (!read) {
             playFlags.quit = 1;
             break;
         }
