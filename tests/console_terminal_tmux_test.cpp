@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -128,12 +130,20 @@ TEST(PonderingPrompt, LettersTypedBeforeAnInterruptStayOnTheLine) {
         << terminal.dump();
 }
 
+std::string fileText(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 // Ctrl-D on an empty line ends the input, as it does at the prompt: the game ends as
-// with "quit", and the listing is written.
+// with "quit", the listing is written, and the terminal edits lines and echoes again.
 TEST(PonderingPrompt, EndOfInputOnAnEmptyLineEndsTheGame) {
     if (!tmuxAvailable()) GTEST_SKIP() << noTmux;
     TemporaryHome home;
-    TerminalSession terminal(home.path(), "-a 5");
+    const std::string after = home.path() + "/settings-after";
+    auto terminal = TerminalSession::followedBy(home.path(), "-a 5", "stty -a > " + quoted(after));
     ASSERT_TRUE(terminal.started());
     ASSERT_TRUE(terminal.waitForText(promptColumn, promptRow, "Your move is? ")) << terminal.dump();
     ASSERT_TRUE(ponderingBegun(terminal)) << terminal.dump();
@@ -143,11 +153,15 @@ TEST(PonderingPrompt, EndOfInputOnAnEmptyLineEndsTheGame) {
     terminal.pressKey("BSpace");
     terminal.pressKey("BSpace");
     ASSERT_TRUE(terminal.waitForText(typingColumn, promptRow, "  ")) << terminal.dump();
-    EXPECT_TRUE(terminal.running());
+    EXPECT_GT(terminal.programId(), 0);
     terminal.pressKey("C-d");
-    EXPECT_TRUE(terminal.waitUntil([&] { return !terminal.running(); }, slowStep))
+    ASSERT_TRUE(terminal.waitUntil(
+        [&] { return fileText(after).find("speed") != std::string::npos; }, slowStep))
         << terminal.dump();
     EXPECT_TRUE(std::filesystem::exists(home.path() + "/chess.lst"));
+    const std::string settings = fileText(after);
+    EXPECT_NE(settings.find(" icanon "), std::string::npos) << settings;
+    EXPECT_NE(settings.find(" echo "), std::string::npos) << settings;
 }
 
 const std::string sizeLine = "Please make the terminal 80x24 (it is ";
