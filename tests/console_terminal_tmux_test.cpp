@@ -206,8 +206,11 @@ TEST(SmallTerminalScreen, AskedForAtTheStartAndDrawnAgainWhenItGrows) {
     terminal.typeLine("e4");
     ASSERT_TRUE(terminal.waitUntil([&] { return pieceOn(terminal, "e4") == "P"; }))
         << terminal.dump();
+    terminal.typeLine("hint");
+    ASSERT_TRUE(terminal.waitForText(46, 6, "try ")) << terminal.dump();
+    // The drawing of "bd" leaves the message line blank.
     terminal.typeLine("bd");
-    ASSERT_TRUE(terminal.waitForText(46, 14, " 1:   Black")) << terminal.dump();
+    ASSERT_TRUE(terminal.waitForText(46, 6, "    ")) << terminal.dump();
     EXPECT_TRUE(topRowBlank(terminal)) << terminal.dump();
     EXPECT_EQ(pieceOn(terminal, "e4"), "P");
     terminal.typeLine("quit");
