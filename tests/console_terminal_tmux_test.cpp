@@ -218,6 +218,45 @@ TEST(SmallTerminalScreen, AskedForAtTheStartAndDrawnAgainWhenItGrows) {
         << terminal.dump();
 }
 
+// A new size while the human types at the prompt: the letters typed so far come back with
+// the prompt, and the line goes on from them.
+TEST(SmallTerminalScreen, ANewSizeAtThePromptKeepsTheTypedLetters) {
+    if (!tmuxAvailable()) GTEST_SKIP() << noTmux;
+    TemporaryHome home;
+    TerminalSession terminal(home.path(), "5");  // no thinking on the human's time
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(terminal.waitForText(promptColumn, promptRow, "Your move is? ")) << terminal.dump();
+    ASSERT_TRUE(terminal.waitUntil([&] { return terminal.echoes(); }));
+    terminal.typeText("e2");
+    ASSERT_TRUE(terminal.waitForText(typingColumn, promptRow, "e2")) << terminal.dump();
+
+    terminal.resize(60, 20);
+    ASSERT_TRUE(terminal.waitForText(1, 1, sizeLine + "60x20)")) << terminal.dump();
+    terminal.resize(80, 24);
+    ASSERT_TRUE(terminal.waitUntil([&] { return topRowBlank(terminal); })) << terminal.dump();
+    EXPECT_TRUE(terminal.waitUntil([&] { return startPositionShown(terminal); }))
+        << terminal.dump();
+    ASSERT_TRUE(terminal.waitForText(typingColumn, promptRow, "e2 ")) << terminal.dump();
+    EXPECT_TRUE(
+        terminal.waitUntil([&] { return cursorAt(terminal, typingColumn + 2, promptRow); }));
+
+    terminal.pressKey("BSpace");
+    terminal.typeText("3");
+    ASSERT_TRUE(terminal.waitForText(typingColumn, promptRow, "e3 ")) << terminal.dump();
+    terminal.pressKey("Enter");
+    ASSERT_TRUE(terminal.waitUntil([&] {
+        return pieceOn(terminal, "e3") == "P" && pieceOn(terminal, "e2") == " ";
+    })) << terminal.dump();
+    ASSERT_TRUE(
+        terminal.waitUntil([&] { return terminal.textAt(46, 17, 12) == "My move is: "; }, slowStep))
+        << terminal.dump();
+    // The next line is read as the terminal edits it again.
+    ASSERT_TRUE(terminal.waitUntil([&] { return terminal.echoes(); })) << terminal.dump();
+    terminal.typeLine("quit");
+    EXPECT_TRUE(terminal.waitUntil([&] { return !terminal.running(); }, slowStep))
+        << terminal.dump();
+}
+
 // A new size while the computer thinks on the human's time: the screen is drawn again at
 // the game's position, with the letters typed so far, and the thinking goes on.
 TEST(SmallTerminalScreen, ANewSizeWhilePonderingKeepsTheTypedLetters) {

@@ -32,6 +32,9 @@ void putMoveNumber();
 void putMovePrompt();
 // The human types after the prompt while the computer thinks (openTypingLine).
 void typeAfterPrompt();
+// What the human has typed after the prompt so far is kept to be shown again
+// (takeLettersSoFar).
+void keepLettersAfterPrompt();
 void putNodes(int32_t nodes, int32_t rate);
 void putVariation(int score, const int16_t* variation, char marker);
 void putComputerMove();

@@ -130,6 +130,10 @@ void typeAfterPrompt() {
     openTypingLine(statusColumn + int(sizeof promptText) - 1, promptRow);
 }
 
+void keepLettersAfterPrompt() {
+    takeLettersSoFar(statusColumn + int(sizeof promptText) - 1, promptRow);
+}
+
 void putNodes(int32_t nodes, int32_t rate) {
     keep(shown.nodes, "Nodes= %8ld, Nodes/Sec= %5ld", long(nodes), long(rate));
     moveCursor(statusColumn, nodesRow);

@@ -230,6 +230,7 @@ void reportUnknownWord(const char* word) {
 void redrawAtPrompt() {
     redrawScreen();
     putMovePrompt();
+    keepLettersAfterPrompt();
     showTypingLine();
 }
 

@@ -71,24 +71,31 @@ struct TypingLine {
 TypingLine typing;
 
 // How many letters fit between the line's column and the last column of the terminal,
-// which stays free: a letter there would take the cursor to the next row.
+// which stays free: a letter there would take the cursor to the next row. Letters beyond
+// are kept, unseen, until the terminal grows.
 int typingSpace() {
     int columns = 80, rows = 24;
     terminalSize(columns, rows);
-    const int space = columns - typing.column;
-    return space < 0 ? 0 : space < typingRoom ? space : typingRoom - 1;
+    return columns > typing.column ? columns - typing.column : 0;
 }
 
 void putTypingCursor(int offset) {
     consolePrintf("\033[%d;%dH", typing.row, typing.column + offset);
 }
 
-// The line as typed so far, then the rest of the row cleared.
+// The cursor goes after the last letter shown.
+void placeTypingCursorHome() {
+    const int space = typingSpace();
+    setCursorHome(typing.column + (typing.length < space ? typing.length : space), typing.row);
+}
+
+// The line as typed so far, as much as fits, then the rest of the row cleared.
 void writeTypingLine() {
     putTypingCursor(0);
-    consoleWrite(typing.text);
+    const int space = typingSpace();
+    for (int i = 0; i < typing.length && i < space; ++i) consolePut(typing.text[i]);
     consoleWrite("\033[K");
-    setCursorHome(typing.column + typing.length, typing.row);
+    placeTypingCursorHome();
     returnCursor();
 }
 
@@ -122,21 +129,25 @@ void takeKey(char key) {
     } else if (key == eraseKey || key == backspaceKey) {
         if (typing.length == 0) return;
         typing.text[--typing.length] = 0;
-        putTypingCursor(typing.length);
-        consolePut(' ');
-        setCursorHome(typing.column + typing.length, typing.row);
+        if (typing.length < typingSpace()) {
+            putTypingCursor(typing.length);
+            consolePut(' ');
+        }
+        placeTypingCursorHome();
     } else if (key == killKey) {
         typing.length = 0;
         typing.text[0] = 0;
         writeTypingLine();
     } else {
         if (key == '\t') key = ' ';
-        if (key < ' ' || key > '~' || typing.length >= typingSpace()) return;
-        putTypingCursor(typing.length);
-        consolePut(key);
+        if (key < ' ' || key > '~' || typing.length >= typingRoom - 1) return;
+        if (typing.length < typingSpace()) {
+            putTypingCursor(typing.length);
+            consolePut(key);
+        }
         typing.text[typing.length++] = key;
         typing.text[typing.length] = 0;
-        setCursorHome(typing.column + typing.length, typing.row);
+        placeTypingCursorHome();
     }
 }
 
@@ -394,6 +405,15 @@ void closeTypingLine() {
     typing.complete = false;
     setCursorHome(0, 0);
     readKeysOneByOne(false);
+}
+
+void takeLettersSoFar(int column, int row) {
+    if (!atTerminal() || typing.open || typing.length > 0) return;
+    // Without its line editing the terminal hands over the letters of the line it holds.
+    hideTyping();
+    openTypingLine(column, row);
+    takeWaitingKeys();
+    closeTypingLine();
 }
 
 void showTypingLine() {

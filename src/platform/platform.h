@@ -89,6 +89,10 @@ void openTypingLine(int column, int row);
 // Ends the taking of keys. Letters typed without Enter stay: the next read at a terminal
 // shows them again at the same place and goes on taking keys until Enter.
 void closeTypingLine();
+// At a prompt where the terminal edits the line itself: takes the letters typed there so
+// far into the typing line at column and row, as if typed while the computer thought, so
+// that a redraw does not lose them from sight.
+void takeLettersSoFar(int column, int row);
 // Writes the letters of the typing line again at their place (after a redraw).
 void showTypingLine();
 
