@@ -107,9 +107,14 @@ void enterTypedLine() {
         inputEnd -= inputStart;
         inputStart = 0;
     }
-    std::memcpy(inputBuffer + inputEnd, typing.text, size_t(typing.length));
-    inputEnd += typing.length;
-    inputBuffer[inputEnd++] = '\n';
+    // A buffer full of unread input keeps that and as much of the line as fits.
+    const int room = int(sizeof inputBuffer) - inputEnd - 1;
+    const int length = typing.length < room ? typing.length : room;
+    if (length >= 0) {
+        std::memcpy(inputBuffer + inputEnd, typing.text, size_t(length));
+        inputEnd += length;
+        inputBuffer[inputEnd++] = '\n';
+    }
     typing.length = 0;
     typing.text[0] = 0;
     typing.complete = true;

@@ -82,9 +82,10 @@ bool typedLineWaiting();
 
 // While the computer thinks on the human's time the prompt stays the human's. The typing
 // line takes the keys as they come (typedLineWaiting does), shows the letters from column
-// and row on, takes Backspace and Ctrl-U, and puts the cursor back after the letters
-// whenever the program has written elsewhere. Enter puts the line into the input, where
-// the next read finds it. Only at a terminal; elsewhere nothing changes.
+// and row on, takes Backspace and Ctrl-U (and Ctrl-D on an empty line as the end of the
+// input), and puts the cursor back after the letters whenever the program has written
+// elsewhere. Enter puts the line into the input, where the next read finds it. Only at a
+// terminal; elsewhere nothing changes.
 void openTypingLine(int column, int row);
 // Ends the taking of keys. Letters typed without Enter stay: the next read at a terminal
 // shows them again at the same place and goes on taking keys until Enter.
