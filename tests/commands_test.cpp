@@ -177,7 +177,7 @@ TEST_F(CommandsTest, NewInTheMiddleOfTheTurnResetsAndPromptsAgain) {
     EXPECT_NE(output.find("\033[2J"), std::string::npos);
 }
 
-TEST_F(CommandsTest, UnknownWordsDoNothing) {
+TEST_F(CommandsTest, UnknownWordsChangeNothingAndGetOneLine) {
     const PlayFlags flags = playFlags;
     const std::string output = turn("rv coords shade stars Quit HELP e2e5 xyzzy quit");
     EXPECT_EQ(playFlags.quit, 1);
@@ -187,8 +187,12 @@ TEST_F(CommandsTest, UnknownWordsDoNothing) {
     EXPECT_EQ(computer, black);
     EXPECT_EQ(randomness, 0);
     EXPECT_TRUE(sameBoardAs("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
-    std::string expected = at(46, 14) + " 1:   White" + clearLine;
-    for (int i = 0; i < 9; ++i) expected += prompt;
+    std::string expected = at(46, 14) + " 1:   White" + clearLine + prompt;
+    for (const char* reply :
+         {"Unknown command: rv", "Unknown command: coords", "Unknown command: shade",
+          "Unknown command: stars", "Unknown command: Quit", "Unknown command: HELP",
+          "Illegal Move!!", "Unknown command: xyzzy"})
+        expected += at(46, 6) + reply + clearLine + prompt;
     expected += at(46, 6) + clearLine + at(20, 23) + "0: 0   ";
     EXPECT_EQ(output, expected);
 }

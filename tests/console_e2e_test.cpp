@@ -84,11 +84,12 @@ TEST(ConsoleEndToEnd, HintAfterANewGame) {
                                      message + "try e2e3" + clearLine}));
 }
 
-TEST(ConsoleEndToEnd, UnknownWordsOnlyBringThePromptAgain) {
+TEST(ConsoleEndToEnd, UnknownWordsAreAnsweredAndThePromptComesAgain) {
     const RunResult run = runConsole(fixedTime, "force\nrv\ncoords\nshade\nstars\nquit\n");
-    std::string prompts;
-    for (int i = 0; i < 6; ++i) prompts += prompt;
-    EXPECT_NE(run.output.find(moveNumber(" 1:   White") + prompts + message + clearLine),
+    std::string replies = prompt + prompt;
+    for (const char* word : {"rv", "coords", "shade", "stars"})
+        replies += message + "Unknown command: " + word + clearLine + prompt;
+    EXPECT_NE(run.output.find(moveNumber(" 1:   White") + replies + message + clearLine),
               std::string::npos);
 }
 

@@ -1,7 +1,7 @@
 // Thinking on the human's time in a real terminal: a line typed meanwhile is the
 // human's move at once, and what is typed while the computer thinks is never echoed
-// over the screen. No book lies in the working folder, so the computer ponders from
-// the first move on.
+// over the board or the status column. No book lies in the working folder, so the
+// computer ponders from the first move on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,8 +87,10 @@ TEST(PonderingTerminal, ALineTypedWhilePonderingIsPlayedAtOnce) {
 
     terminal.typeText("e2e4");
     ASSERT_TRUE(programWroteSince(terminal, 23)) << terminal.dump();
-    EXPECT_EQ(terminal.dump().find("e2e4"), std::string::npos)
-        << "typed letters drawn on the screen:\n"
+    // The letters stand after the prompt, and nowhere else.
+    EXPECT_EQ(terminal.textAt(60, 19, 4), "e2e4") << terminal.dump();
+    EXPECT_EQ(terminal.dump().find("e2e4"), terminal.dump().rfind("e2e4"))
+        << "typed letters drawn elsewhere on the screen:\n"
         << terminal.dump();
     EXPECT_EQ(pieceOn(terminal, "e2"), "P") << "the line is not complete yet";
 

@@ -140,7 +140,7 @@ TEST_F(TypedStandardMoveTest, WordsAsBooksWriteThem) {
         {italian, "Nxd4", "f3", "d4", knight, ""},
         {italian, "Nd4", "f3", "d4", knight, ""},  // a capture written without x
         {italian, "Qxd4", "d1", "d4", queen, ""},
-        {italian, "Nxb5", nullptr, nullptr, 0, ""},  // no knight reaches b5
+        {italian, "Nxb5", nullptr, nullptr, 0, "Illegal Move!!"},  // no knight reaches b5
         {scandinavian, "exd5", "e4", "d5", pawn, ""},
         {scandinavian, "exd5!", "e4", "d5", pawn, ""},
         {scandinavian, "Bb5+", "f1", "b5", bishop, ""},
@@ -156,8 +156,8 @@ TEST_F(TypedStandardMoveTest, WordsAsBooksWriteThem) {
         {promotion, "e7e8Q", "e7", "e8", queen, ""},
         {promotion, "exd8=R", "e7", "d8", rook, ""},
         {promotion, "exd8B", "e7", "d8", bishop, ""},
-        {promotion, "e8=K", nullptr, nullptr, 0, ""},
-        {promotion, "e8", nullptr, nullptr, 0, ""},  // a promotion needs its letter
+        {promotion, "e8=K", nullptr, nullptr, 0, "Unknown command: e8=K"},
+        {promotion, "e8", nullptr, nullptr, 0, "Illegal Move!!"},  // a promotion needs its letter
         {blackPromotion, "e1=Q+", "e2", "e1", queen, ""},
         {blackPromotion, "e1=R", "e2", "e1", rook, ""},
         {castling, "0-0", "e1", "g1", king, ""},
@@ -179,14 +179,14 @@ TEST_F(TypedStandardMoveTest, WordsAsBooksWriteThem) {
         {enPassant, "exd6", "e5", "d6", pawn, ""},
         {enPassant, "exd6+", "e5", "d6", pawn, ""},
         // A square named in full after the piece letter is no form of the program.
-        {threeQueens, "Qh4xe1", nullptr, nullptr, 0, ""},
-        {threeQueens, "Qh4e1", nullptr, nullptr, 0, ""},
+        {threeQueens, "Qh4xe1", nullptr, nullptr, 0, "Unknown command: Qh4xe1"},
+        {threeQueens, "Qh4e1", nullptr, nullptr, 0, "Unknown command: Qh4e1"},
         {threeQueens, "Q1xe1", "h1", "e1", queen, ""},
         {threeQueens, "Qexe1", "e4", "e1", queen, ""},
         {startFen, "xe4", "e2", "e4", pawn, ""},  // the x is not checked either
         {startFen, "Nxf3", "g1", "f3", knight, ""},
-        {startFen, "nxf3", nullptr, nullptr, 0, ""},
-        {startFen, "E4!", nullptr, nullptr, 0, ""},
+        {startFen, "nxf3", nullptr, nullptr, 0, "Unknown command: nxf3"},
+        {startFen, "E4!", nullptr, nullptr, 0, "Unknown command: E4!"},
     };
     for (const TypedCase& c : cases) {
         setUp(c.fen);
@@ -580,7 +580,7 @@ TEST_F(RoundTripTest, EveryLegalMoveWrittenIsTypedBackAsThatMove) {
         // The short forms count every knight that reaches c3, pinned or not; and a
         // square in full after the piece letter is no form of the program.
         {"4r1k1/8/8/8/8/8/4N3/1N2K3 w - - 0 1", {{"Nc3", "Ambiguous Move!"}}},
-        {"8/8/1k6/8/4Q2Q/8/K7/7Q w - - 0 1", {{"Qh4e1", ""}}},
+        {"8/8/1k6/8/4Q2Q/8/K7/7Q w - - 0 1", {{"Qh4e1", "Unknown command: Qh4e1"}}},
         {"8/8/8/R2pP2k/8/8/8/4K3 w - d6 0 1", {}},
     };
     for (const RoundTripCase& c : cases) {

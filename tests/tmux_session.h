@@ -94,6 +94,12 @@ class TerminalSession {
     void pressKey(const std::string& key) {
         std::system((tmux() + " send-keys -t game " + key + " >/dev/null 2>&1").c_str());
     }
+    // Gives the terminal a new size; the program is told with SIGWINCH.
+    void resize(int columns, int rows) {
+        std::system((tmux() + " resize-window -t game -x " + std::to_string(columns) + " -y " +
+                     std::to_string(rows) + " >/dev/null 2>&1")
+                        .c_str());
+    }
     // The terminal device of the pane, such as /dev/pts/3.
     std::string device() const {
         std::string text = shellOutput(tmux() + " display-message -p -t game '#{pane_tty}'");

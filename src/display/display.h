@@ -17,7 +17,8 @@ void refreshBoard(int from, int to, int redraw, int flags);
 // after a move draws the whole board instead of the move's squares.
 void markBoardCovered();
 // The whole screen drawn again from the game as it stands: a clean screen, the board
-// with the side labels, both clocks and the status column.
+// with the side labels, both clocks and the status column; at a terminal smaller than the
+// screen, first a line that asks for a larger one.
 void redrawScreen();
 
 // ---------------------------------------------------------------- status column
@@ -29,6 +30,11 @@ void clearMessageLine();
 void putSearchedMove(int number, int from, int to);
 void putMoveNumber();
 void putMovePrompt();
+// The human types after the prompt while the computer thinks (openTypingLine).
+void typeAfterPrompt();
+// What the human has typed after the prompt so far is kept to be shown again
+// (takeLettersSoFar).
+void keepLettersAfterPrompt();
 void putNodes(int32_t nodes, int32_t rate);
 void putVariation(int score, const int16_t* variation, char marker);
 void putComputerMove();

@@ -1,4 +1,6 @@
 // Cursor control and the drawn board with its frame, labels and pieces.
+#include <cstdio>
+
 #include "board/board.h"
 #include "display/display.h"
 #include "game/game.h"
@@ -30,6 +32,9 @@ void clearToLineEnd() {
 }
 
 namespace {
+
+// The size of the screen: the board and the status column beside it.
+constexpr int screenColumns = 80, screenRows = 24;
 
 // Whether evaluation numbers cover the board, so that a move's squares are not enough.
 bool boardCovered = false;
@@ -125,8 +130,37 @@ void refreshBoard(int from, int to, int redraw, int flags) {
     consoleFlush();
 }
 
+namespace {
+
+// The line that asks for a terminal of the screen's size when the terminal has fewer columns
+// or rows, cut to end before its last column, where it would wrap onto the board; empty
+// when the terminal is large enough or has no room for it.
+void smallTerminalLine(int columns, int rows, char* text, size_t size) {
+    text[0] = 0;
+    if (columns >= screenColumns && rows >= screenRows) return;
+    std::snprintf(text, size, "Please make the terminal %dx%d (it is %dx%d)", screenColumns,
+                  screenRows, columns, rows);
+    if (columns < 1) columns = 1;
+    if (size_t(columns - 1) < size) text[columns - 1] = 0;
+}
+
+// A smaller terminal garbles the board and the status column: the top row, which the
+// screen leaves blank, says so. Output that is no terminal has no size, and no such line.
+void warnOfSmallTerminal() {
+    int columns, rows;
+    if (!terminalSize(columns, rows)) return;
+    char text[80];
+    smallTerminalLine(columns, rows, text, sizeof text);
+    if (text[0] == 0) return;
+    moveCursor(1, 1);
+    consoleWrite(text);
+}
+
+}  // namespace
+
 void redrawScreen() {
     clearScreen();
+    warnOfSmallTerminal();
     refreshBoard(0, 0, 1, 0);
     showBothClocks();
     showStatusColumn();

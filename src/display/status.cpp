@@ -118,10 +118,20 @@ void putMoveNumber() {
     clearToLineEnd();
 }
 
+constexpr char promptText[] = "Your move is? ";
+
 void putMovePrompt() {
     moveCursor(statusColumn, promptRow);
-    consoleWrite("Your move is? ");
+    consoleWrite(promptText);
     clearToLineEnd();
+}
+
+void typeAfterPrompt() {
+    openTypingLine(statusColumn + int(sizeof promptText) - 1, promptRow);
+}
+
+void keepLettersAfterPrompt() {
+    takeLettersSoFar(statusColumn + int(sizeof promptText) - 1, promptRow);
 }
 
 void putNodes(int32_t nodes, int32_t rate) {

@@ -2,6 +2,7 @@
 // reading words until one is a legal move or a command that ends the turn.
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "board/board.h"
 #include "book/book.h"
@@ -152,6 +153,87 @@ int playTypedWord(const char* word, int16_t& typed) {
     return parseTypedMove(shortForm, playMode, typed);
 }
 
+// The forms the program reads a move in, one letter per character: 'f' a file a to h, 'r' a
+// rank digit (0 and 9 too: "Nf9" and "e9" are moves with a slip of the finger, not
+// commands), 'p' a piece letter (no pawn: a pawn move has none), 'q' the letter of a promotion.
+constexpr const char* moveShapes[] = {
+    "fr",  "ff",   "ffr",  "frfr", "frq", "ffq", "ffrq", "frfrq",  // pawn moves and coordinates
+    "pfr", "prfr", "pffr",                                         // piece moves
+};
+
+bool fitsShape(const char* word, const char* shape) {
+    for (; *shape != 0; ++word, ++shape) {
+        const char c = *word;
+        bool fits = false;
+        switch (*shape) {
+            case 'f':
+                fits = c >= 'a' && c <= 'h';
+                break;
+            case 'r':
+                fits = c >= '0' && c <= '9';
+                break;
+            case 'p':
+                fits = c != 0 && strchr("KQRBN", c) != nullptr;
+                break;
+            case 'q':
+                fits = c != 0 && strchr("qrbnQRBN", c) != nullptr;
+                break;
+        }
+        if (!fits) return false;
+    }
+    return *word == 0;
+}
+
+// Whether word has the form of a move in a notation the program reads (the signs of the
+// printed notation left out), whether or not that move can be played here.
+bool looksLikeMove(const char* word) {
+    char bare[wordSize];
+    normaliseMoveWord(word, bare, sizeof bare);
+    for (const char* castling : {"o-o", "o-o-o", "O-O", "O-O-O"}) {
+        if (strcmp(bare, castling) == 0) return true;
+    }
+    for (const char* shape : moveShapes) {
+        if (fitsShape(bare, shape)) return true;
+    }
+    return false;
+}
+
+// The longest part of an unknown word that its message shows; a longer word is cut and
+// ends in "...", so that the message stays within the status column.
+constexpr size_t shownWordLength = 16;
+
+// A word that is no move and no command word gets one line, so that a slip of the finger
+// is not taken for a slow program: a word in the form of a move is one that cannot be
+// played, anything else a command the program does not have.
+void reportUnknownWord(const char* word) {
+    if (looksLikeMove(word)) {
+        putMessage("Illegal Move!!");
+        return;
+    }
+    char shown[shownWordLength + 1];
+    size_t length = 0;
+    for (; word[length] != 0 && length < shownWordLength; ++length) {
+        const unsigned char c = static_cast<unsigned char>(word[length]);
+        shown[length] = c > ' ' && c < 0x7F ? char(c) : '?';
+    }
+    if (word[length] != 0)
+        strcpy(shown + shownWordLength - 3, "...");
+    else
+        shown[length] = 0;
+    char text[64];
+    snprintf(text, sizeof text, "Unknown command: %s", shown);
+    putMessage(text);
+}
+
+// The screen drawn again for a new size of the terminal while the human is to type: the
+// prompt and what has been typed after it come back too.
+void redrawAtPrompt() {
+    redrawScreen();
+    putMovePrompt();
+    keepLettersAfterPrompt();
+    showTypingLine();
+}
+
 // Thinks on the human's time about the position after the expected move, then
 // takes that move back.
 void ponder() {
@@ -164,12 +246,22 @@ void ponder() {
     int16_t unused;
     if (parseTypedMove(word, makeMode, unused) == 1) {
         putMovePrompt();
-        // The human need not wait: a line typed now ends the pondering and is read below.
+        // The human need not wait: what is typed now shows after the prompt, and a line
+        // ends the pondering and is read below.
+        typeAfterPrompt();
         typedLineEndsSearch = true;
-        thinkAndMove(computer, ponderMode);
+        for (;;) {
+            thinkAndMove(computer, ponderMode);
+            parseTypedMove(word, retractMode, unused);
+            if (iterationDepth > 0) --iterationDepth;
+            // A new size of the terminal stops the thinking too: the screen is drawn again
+            // from the game's position, and the thinking goes on.
+            if (!takeResize()) break;
+            redrawAtPrompt();
+            if (parseTypedMove(word, makeMode, unused) != 1) break;
+        }
         typedLineEndsSearch = false;
-        parseTypedMove(word, retractMode, unused);
-        if (iterationDepth > 0) --iterationDepth;
+        closeTypingLine();
     }
     ponderTime = timeOfDay() - clockStart;
     enPassantSquare = savedEnPassant;
@@ -188,19 +280,26 @@ void readCommand() {
     char word[wordSize];
     while (turnEnded == 0 && playFlags.quit == 0) {
         putMovePrompt();
+        setResizeHandler(redrawAtPrompt);
+        const bool read = readWord(word, sizeof word);
+        setResizeHandler(nullptr);
         // The end of the input ends the game as "quit" would.
-        if (!readWord(word, sizeof word)) {
+        if (!read) {
             playFlags.quit = 1;
             break;
         }
         clockSide = opponent;
         int16_t typed = 0;
         turnEnded = int16_t(playTypedWord(word, typed));
+        // The move parser has its own messages for a word that fits a move.
+        const bool unknown =
+            turnEnded == 0 && typedMoveMatches == 0 && word[0] != 0 && !isCommandWord(word);
         if (turnEnded && typed != hintMove) {
             iterationDepth = 0;
             ponderTime = 0;
         }
         runCommand(word);
+        if (unknown) reportUnknownWord(word);
     }
     clearMessageLine();
     checkClock(clockMoveEnd);

@@ -81,17 +81,26 @@ void readTimeArguments(int remaining, char** words) {
 
 namespace {
 
+// The search moves pieces on the board as it goes: a new size of the terminal that comes
+// while the computer thinks is drawn once it has moved.
+void redrawForNewSize() {
+    if (takeResize()) redrawScreen();
+}
+
 void mainLoop() {
     while (playFlags.quit == 0) {
         if (playFlags.playsBoth == 1 && playFlags.gameOver == 0) {
             thinkAndMove(opponent, normalMode);
+            redrawForNewSize();
         } else {
             readCommand();
         }
         // Nobody sees the screen any more: the session ends as at the end of the input.
         if (consoleLost()) playFlags.quit = 1;
-        if (playFlags.quit == 0 && playFlags.gameOver == 0 && playFlags.force == 0)
+        if (playFlags.quit == 0 && playFlags.gameOver == 0 && playFlags.force == 0) {
             thinkAndMove(computer, normalMode);
+            redrawForNewSize();
+        }
     }
 }
 
@@ -105,8 +114,11 @@ void askAbort(int) {
     // The answer is seen as it is typed, even in the middle of the thinking: the read
     // echoes while it waits.
     char answer[80];
+    // A redraw for a new size would take the question away; it waits for the answer.
+    const ResizeHandler redraw = setResizeHandler(nullptr);
     bool read = readWord(answer, sizeof answer);
     if (!read || std::strcmp(answer, "yes") == 0) endProgram();
+    setResizeHandler(redraw);
     consoleWrite("\0338");
     consoleFlush();
     installInterrupt(askAbort);

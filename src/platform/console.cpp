@@ -1,9 +1,12 @@
 // Console output: text on standard output, with the code page 437 frame
 // characters written in the form the terminal's character set can show.
 #include <langinfo.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <clocale>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,30 @@ namespace {
 
 // Set when a write to standard output failed: nobody reads the screen any more.
 bool outputLost = false;
+
+// Where the cursor belongs (column 0: nowhere in particular), and whether output has been
+// written since it was last put there.
+int homeColumn = 0, homeRow = 0;
+bool movedFromHome = false;
+
+// A change of the terminal's size waits to be taken; the handler run for it at a wait.
+volatile sig_atomic_t resized = 0;
+ResizeHandler resizeHandler = nullptr;
+
+void onResize(int) {
+    resized = 1;
+}
+
+// Notes every change of the size of standard output's terminal.
+void catchResize() {
+    if (!isatty(1)) return;
+    struct sigaction action = {};
+    action.sa_handler = onResize;
+    sigemptyset(&action.sa_mask);
+    // Reads and writes go on; the wait for input, a ppoll, returns for the redraw.
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, nullptr);
+}
 
 // The UTF-8 forms of the code page 437 box-drawing characters the board uses.
 const char* utf8Of(unsigned char c) {
@@ -126,12 +153,14 @@ void initConsole() {
     static char buffer[1 << 16];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     takeChargeOfEcho();
+    catchResize();
 }
 
 void consolePut(char c) {
     if (outputLost) return;
     const unsigned char u = static_cast<unsigned char>(c);
     int written;
+    movedFromHome = true;
     if (u < 0x80 || consoleFrame == FrameCharacters::cp437)
         written = std::putc(c, stdout);
     else if (consoleFrame == FrameCharacters::utf8)
@@ -162,4 +191,47 @@ void consoleFlush() {
 
 bool consoleLost() {
     return outputLost;
+}
+
+void setCursorHome(int column, int row) {
+    homeColumn = column;
+    homeRow = row;
+    movedFromHome = column > 0;
+}
+
+void returnCursor() {
+    if (homeColumn <= 0 || !movedFromHome || outputLost) return;
+    if (std::fprintf(stdout, "\033[%d;%dH", homeRow, homeColumn) < 0) outputLost = true;
+    consoleFlush();
+    movedFromHome = false;
+}
+
+bool terminalSize(int& columns, int& rows) {
+    winsize size = {};
+    if (ioctl(1, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+    columns = size.ws_col;
+    rows = size.ws_row;
+    return true;
+}
+
+bool resizeWaiting() {
+    return resized != 0;
+}
+
+bool takeResize() {
+    if (resized == 0) return false;
+    resized = 0;
+    return true;
+}
+
+ResizeHandler setResizeHandler(ResizeHandler handler) {
+    const ResizeHandler before = resizeHandler;
+    resizeHandler = handler;
+    return before;
+}
+
+bool serviceResize() {
+    if (resizeHandler == nullptr || !takeResize()) return false;
+    resizeHandler();
+    return true;
 }

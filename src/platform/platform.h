@@ -26,6 +26,28 @@ void consoleFlush();
 // True once a write to standard output has failed (the reader went away): console output
 // is dropped from then on and console input reads as ended, so that the session ends.
 bool consoleLost();
+// Where the cursor belongs while the program writes elsewhere now and then, such as after
+// the letters the human types at the prompt as the computer thinks; column 0 names no
+// place. returnCursor puts it back there, and flushes, once output has moved it.
+void setCursorHome(int column, int row);
+void returnCursor();
+
+// ---------------------------------------------------------------- terminal size
+
+// The columns and rows of the terminal that standard output writes to; false when it
+// writes to no terminal or the terminal does not tell.
+bool terminalSize(int& columns, int& rows);
+// Whether the terminal has changed its size (SIGWINCH, noted once initConsole has run)
+// since the change was last taken.
+bool resizeWaiting();
+// Takes a change of the size: true once for each.
+bool takeResize();
+// The redraw for a new size. While one is named, the wait for a typed line runs it for a
+// change, whether it came before the wait or during it; serviceResize runs it for a change
+// that waits. Returns the handler named before.
+using ResizeHandler = void (*)();
+ResizeHandler setResizeHandler(ResizeHandler handler);
+bool serviceResize();
 
 // ---------------------------------------------------------------- console input
 
@@ -51,9 +73,29 @@ bool inputEnded();
 // Gives the console reader a text to read instead of standard input (tests).
 void setConsoleInput(const char* text);
 // True when standard input is a terminal and a line typed there is waiting to be read,
-// in the reader's buffer or in the terminal's (or the terminal has closed). Takes
-// nothing out of the input and never waits.
+// in the reader's buffer or in the terminal's (or the terminal has closed). Never waits.
+// While the typing line is open it takes the keys that have come into it first, and is
+// true as well when the terminal's size has changed.
 bool typedLineWaiting();
+
+// ---------------------------------------------------------------- the typing line
+
+// While the computer thinks on the human's time the prompt stays the human's. The typing
+// line takes the keys as they come (typedLineWaiting does), shows the letters from column
+// and row on, takes Backspace and Ctrl-U (and Ctrl-D on an empty line as the end of the
+// input), and puts the cursor back after the letters whenever the program has written
+// elsewhere. Enter puts the line into the input, where the next read finds it. Only at a
+// terminal; elsewhere nothing changes.
+void openTypingLine(int column, int row);
+// Ends the taking of keys. Letters typed without Enter stay: the next read at a terminal
+// shows them again at the same place and goes on taking keys until Enter.
+void closeTypingLine();
+// At a prompt where the terminal edits the line itself: takes the letters typed there so
+// far into the typing line at column and row, as if typed while the computer thought, so
+// that a redraw does not lose them from sight.
+void takeLettersSoFar(int column, int row);
+// Writes the letters of the typing line again at their place (after a redraw).
+void showTypingLine();
 
 // ---------------------------------------------------------------- terminal echo
 
@@ -65,6 +107,9 @@ bool typedLineWaiting();
 void hideTyping();
 // Echoes typing again, as the terminal had it.
 void showTyping();
+// Keys are read one at a time as they come, without the terminal's line editing, while
+// the echo is hidden (on); or lines as the terminal edits them (off, as found).
+void readKeysOneByOne(bool on);
 // Keeps the echo settings of standard input's terminal, if it is one, and sees that
 // they are put back at the exit and before a signal ends or stops the program.
 // initConsole calls it; without it the two above do nothing.

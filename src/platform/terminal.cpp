@@ -1,5 +1,6 @@
 // The echo of the terminal the console program is typed at: on only while a line is
-// awaited at a prompt, and as it was found whenever the program goes away.
+// awaited at a prompt, and as it was found whenever the program goes away; and its line
+// editing, left out while the program takes the keys one by one.
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,23 +12,38 @@
 
 namespace {
 
-// The echo bits of the terminal as the program found them.
+// The echo bits of the terminal as the program found them, with its line editing and the
+// settings of a read that does without it.
 constexpr tcflag_t echoBits = ECHO | ECHONL;
 tcflag_t foundEcho = 0;
+tcflag_t foundLineEditing = ICANON;
+cc_t foundMinimum = 1, foundWait = 0;
 bool inCharge = false;
 volatile sig_atomic_t hidden = 0;
+// Keys are read one at a time as they come, without the terminal's line editing, while the
+// echo is off (see readKeysOneByOne).
+volatile sig_atomic_t keyByKey = 0;
 
-// Sets the echo bits of standard input's terminal; safe in a signal handler.
-void setEcho(tcflag_t bits) {
+// Sets the echo bits of standard input's terminal, with its line editing on or off; safe in
+// a signal handler.
+void setModes(tcflag_t bits, bool lineEditing) {
     termios settings;
     if (tcgetattr(0, &settings) != 0) return;
-    settings.c_lflag = (settings.c_lflag & ~echoBits) | bits;
+    settings.c_lflag =
+        (settings.c_lflag & ~(echoBits | ICANON)) | bits | (lineEditing ? foundLineEditing : 0);
+    settings.c_cc[VMIN] = lineEditing ? foundMinimum : 1;
+    settings.c_cc[VTIME] = lineEditing ? foundWait : 0;
     // TCSANOW: what has been typed stays in the input.
     tcsetattr(0, TCSANOW, &settings);
 }
 
+// The echo off, and the line editing too while keys are read one by one.
+void setHidden() {
+    setModes(0, keyByKey == 0);
+}
+
 void restoreEcho() {
-    if (hidden) setEcho(foundEcho);
+    if (hidden) setModes(foundEcho, true);
 }
 
 // A signal that ends the program: the echo comes back first, then the signal does
@@ -60,7 +76,7 @@ void catchSignal(int signal, void (*handler)(int)) {
 void onContinue(int) {
     catchSignal(SIGTSTP, onStop);
     // In the background the terminal is not ours to change.
-    if (hidden && tcgetpgrp(0) == getpgrp()) setEcho(0);
+    if (hidden && tcgetpgrp(0) == getpgrp()) setHidden();
 }
 
 }  // namespace
@@ -69,6 +85,9 @@ void takeChargeOfEcho() {
     termios settings;
     if (inCharge || !isatty(0) || tcgetattr(0, &settings) != 0) return;
     foundEcho = settings.c_lflag & echoBits;
+    foundLineEditing = settings.c_lflag & ICANON;
+    foundMinimum = settings.c_cc[VMIN];
+    foundWait = settings.c_cc[VTIME];
     inCharge = true;
     std::atexit(restoreEcho);
     for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) catchSignal(signal, onEndingSignal);
@@ -79,11 +98,17 @@ void takeChargeOfEcho() {
 void hideTyping() {
     if (!inCharge || hidden) return;
     hidden = 1;
-    setEcho(0);
+    setHidden();
 }
 
 void showTyping() {
     if (!hidden) return;
-    setEcho(foundEcho);
+    setModes(foundEcho, true);
     hidden = 0;
+}
+
+void readKeysOneByOne(bool on) {
+    if (keyByKey == (on ? 1 : 0)) return;
+    keyByKey = on ? 1 : 0;
+    if (inCharge && hidden) setHidden();
 }
