@@ -94,7 +94,8 @@ EngineStart startEngine(EngineFiles files) {
     if (files == EngineFiles::workingFolder) {
         start.book = readOpeningBook();
         bookAsRead = bookLines;
-        if (transpositionFile == nullptr) transpositionFile = std::fopen("./pawnlore.has", "r+b");
+        if (transpositionFile == nullptr)
+            transpositionFile = openRegularFile("./pawnlore.has", true);
         start.transpositionFile = transpositionFile != nullptr;
     }
     return start;

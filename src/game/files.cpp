@@ -33,6 +33,12 @@ int16_t sideOfCode(int code) {
     return int16_t(code == 0 ? neutral : code - 1);
 }
 
+// Whether a typed name names a file in the home directory itself: one with a "/" would lie
+// in another folder, and ".." leads out of it.
+bool nameStaysHome(const char* name) {
+    return std::strchr(name, '/') == nullptr && std::strstr(name, "..") == nullptr;
+}
+
 // Reads the typed file name: one word of at most pathSize - 1 characters, or the default when
 // an empty line was typed. Returns false at the end of the input, where no name was typed,
 // and for a name that is too long or leaves the home directory.
@@ -40,21 +46,39 @@ bool readFileName(char* path) {
     consoleFlush();
     char name[pathSize + 2] = "";
     if (!readWord(name, sizeof name)) return false;
-    if (std::strlen(name) >= pathSize) return false;
+    if (std::strlen(name) >= pathSize || !nameStaysHome(name)) return false;
     if (name[0] == '\0') std::strcpy(name, defaultSaveName);
     return homeFilePath(path, pathSize, name);
+}
+
+// The home directory, or nullptr when "HOME" names none.
+const char* homeFolder() {
+    const char* home = std::getenv("HOME");
+    return home != nullptr && home[0] != '\0' ? home : nullptr;
+}
+
+// Whether path is a symbolic link: writing through it would replace another file than the
+// one named, wherever the link leads.
+bool isLink(const char* path) {
+    struct stat info;
+    return lstat(path, &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 }  // namespace
 
 bool homeFilePath(char* buffer, size_t size, const char* name) {
-    const char* home = std::getenv("HOME");
-    int length = std::snprintf(buffer, size, "%s/%s", home != nullptr ? home : "", name);
+    // Without a home the files go to the working folder, never to the root of the file system.
+    const char* home = homeFolder();
+    int length = std::snprintf(buffer, size, "%s/%s", home != nullptr ? home : ".", name);
     if (length < 0 || size_t(length) >= size) {
         if (size > 0) buffer[0] = '\0';
         return false;
     }
     return true;
+}
+
+const char* homeFolderShown() {
+    return homeFolder() != nullptr ? "~" : ".";
 }
 
 // ---------------------------------------------------------------- saving
@@ -101,25 +125,22 @@ bool askFileName(char* path, const char* doing, const char* failure) {
 }
 
 // A file written in place of another: a new file beside the target, which takes the target's
-// name only once everything is in it, so that a write that fails leaves the target as it was.
+// name only once everything is in it and on the disk, so that a write that fails or a power
+// loss leaves either the target as it was or the new file whole.
 struct Replacement {
-    char target[PATH_MAX];
-    char written[PATH_MAX];
+    const char* target;
+    char written[pathSize + 32];
     FILE* file;
 };
 
-// Opens the new file for target. Refuses a target that exists as anything but a regular file
-// one may write, and one whose folder takes no new file.
+// Opens the new file for the target path. Refuses a target that exists as anything but a
+// regular file one may write (a link included), and one whose folder takes no new file.
 bool openReplacement(const char* path, Replacement& out) {
-    // A name that is a link is the file it leads to.
-    if (realpath(path, out.target) == nullptr) {
-        if (errno != ENOENT || std::strlen(path) >= sizeof out.target) return false;
-        std::strcpy(out.target, path);
-    }
+    out.target = path;
     struct stat info;
     mode_t mode;
-    if (stat(out.target, &info) == 0) {
-        if (!S_ISREG(info.st_mode) || access(out.target, W_OK) != 0) return false;
+    if (lstat(path, &info) == 0) {
+        if (!S_ISREG(info.st_mode) || access(path, W_OK) != 0) return false;
         mode = info.st_mode & 07777;
     } else if (errno == ENOENT) {
         const mode_t mask = umask(0);
@@ -128,10 +149,10 @@ bool openReplacement(const char* path, Replacement& out) {
     } else {
         return false;
     }
-    const char* slash = std::strrchr(out.target, '/');
-    const int folder = slash == nullptr ? 0 : int(slash - out.target + 1);
+    const char* slash = std::strrchr(path, '/');
+    const int folder = slash == nullptr ? 0 : int(slash - path + 1);
     const int length =
-        std::snprintf(out.written, sizeof out.written, "%.*s.pawnlore-XXXXXX", folder, out.target);
+        std::snprintf(out.written, sizeof out.written, "%.*s.pawnlore-XXXXXX", folder, path);
     if (length < 0 || size_t(length) >= sizeof out.written) return false;
     // Made anew under a name no other file has.
     const int fd = mkstemp(out.written);
@@ -146,25 +167,43 @@ bool openReplacement(const char* path, Replacement& out) {
     return true;
 }
 
-// Puts the new file, closed already, in the target's place when complete is true, and
-// removes it otherwise. Returns whether the target now holds it.
-bool finishReplacement(const Replacement& out, bool complete) {
-    if (complete && std::rename(out.written, out.target) == 0) return true;
+// Makes the folder's record of the name the target took durable. A folder that cannot be
+// flushed this way (some file systems refuse) still holds the file.
+void syncFolderOf(const char* path) {
+    char folder[pathSize];
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) {
+        std::strcpy(folder, ".");
+    } else {
+        const size_t length = slash == path ? 1 : size_t(slash - path);
+        if (length >= sizeof folder) return;
+        std::memcpy(folder, path, length);
+        folder[length] = '\0';
+    }
+    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+// Closes the new file and, when written is true, puts it on the disk and then in the
+// target's place; otherwise, or when any of that fails, removes it. Returns whether the
+// target now holds it.
+bool finishReplacement(const Replacement& out, bool written) {
+    const bool synced = written && std::fflush(out.file) == 0 && fsync(fileno(out.file)) == 0;
+    const bool closed = std::fclose(out.file) == 0;
+    if (synced && closed && std::rename(out.written, out.target) == 0) {
+        syncFolderOf(out.target);
+        return true;
+    }
     unlink(out.written);
     return false;
 }
 
-// Opens path for reading when it is a regular file. The opening does not wait, so that a
-// name that is a pipe or a device cannot hold the program.
-FILE* openRegularFile(const char* path) {
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat info;
-    FILE* file = nullptr;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && fcntl(fd, F_SETFL, 0) == 0)
-        file = fdopen(fd, "r");
-    if (file == nullptr) close(fd);
-    return file;
+// The message line's text for a file of the home directory: format with its folder.
+const char* shownName(char* buffer, size_t size, const char* format) {
+    std::snprintf(buffer, size, format, homeFolderShown());
+    return buffer;
 }
 
 }  // namespace
@@ -173,7 +212,7 @@ void writeSaveFile() {
     char path[pathSize];
     if (!askFileName(path, "Saving ", "Not saved")) return;
     Replacement out;
-    if (!openReplacement(path, out) || !finishReplacement(out, saveGameToFile(out.file))) {
+    if (!openReplacement(path, out) || !finishReplacement(out, writeGameRecord(out.file))) {
         putMessage("Not saved");
         return;
     }
@@ -348,7 +387,7 @@ bool loadGameFromFile(FILE* file) {
 void readSaveFile() {
     char path[pathSize];
     if (!askFileName(path, "Loading ", "Load failed")) return;
-    FILE* file = openRegularFile(path);
+    FILE* file = isLink(path) ? nullptr : openRegularFile(path);
     if (file == nullptr) {
         putMessage("Load failed");
         return;
@@ -391,30 +430,25 @@ namespace {
 
 // The game in PGN beside the listing; only a failure is reported.
 void writeGameRecordFile() {
-    char path[pathSize];
+    char path[pathSize], text[40];
     Replacement out;
-    if (!homeFilePath(path, pathSize, recordName) || !openReplacement(path, out)) {
-        putMessage("Cannot write ~/chess.pgn");
-        return;
-    }
-    const bool written = writePgnText(out.file);
-    const bool closed = std::fclose(out.file) == 0;
-    if (!finishReplacement(out, written && closed)) putMessage("Cannot write ~/chess.pgn");
+    const bool replaced = homeFilePath(path, pathSize, recordName) && openReplacement(path, out) &&
+                          finishReplacement(out, writePgnText(out.file));
+    if (!replaced) putMessage(shownName(text, sizeof text, "Cannot write %s/chess.pgn"));
 }
 
 }  // namespace
 
 void writeListing() {
-    char path[pathSize];
+    char path[pathSize], text[40];
     Replacement out;
     if (!homeFilePath(path, pathSize, listingName) || !openReplacement(path, out)) {
-        putMessage("Cannot write ~/chess.lst");
+        putMessage(shownName(text, sizeof text, "Cannot write %s/chess.lst"));
         return;
     }
-    putMessage("Writing ~/chess.lst");
-    bool written = writeListingText(out.file);
-    bool closed = std::fclose(out.file) == 0;
-    bool replaced = finishReplacement(out, written && closed);
-    putMessage(replaced ? "~/chess.lst written" : "Cannot write ~/chess.lst");
+    putMessage(shownName(text, sizeof text, "Writing %s/chess.lst"));
+    const bool replaced = finishReplacement(out, writeListingText(out.file));
+    putMessage(shownName(text, sizeof text,
+                         replaced ? "%s/chess.lst written" : "Cannot write %s/chess.lst"));
     writeGameRecordFile();
 }

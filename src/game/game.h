@@ -130,9 +130,13 @@ bool loggedPlyIsCastling(const LoggedBoard& board, int16_t move);
 // board the game cannot hold.
 bool retractLoggedPly(LoggedBoard& board, const GameLogEntry* log, int n);
 
-// Builds in buffer the path of name in the home directory: the value of "HOME" (nothing when it
-// is not set), "/" and name. Returns false, with an empty buffer, when that does not fit in size.
+// Builds in buffer the path of name in the home directory: the value of "HOME", "/" and name;
+// "./" and name, in the working folder, when "HOME" is not set or empty. Returns false, with an
+// empty buffer, when that does not fit in size.
 bool homeFilePath(char* buffer, size_t size, const char* name);
+// The folder of the game files as the messages show it: "~" for the home directory, "." for
+// the working folder that stands in for it.
+const char* homeFolderShown();
 
 // Writes the save-file text of the game; false when a write fails.
 bool writeGameRecord(FILE* file);
