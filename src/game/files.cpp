@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -348,6 +349,99 @@ bool checkSavedGame(SavedGame& game) {
     return true;
 }
 
+namespace {
+
+// The boards of a loaded game: before each ply of its log, and after the last.
+LoggedBoard loadedBoards[gameLogCapacity];
+
+void placeLoggedBoard(const LoggedBoard& board) {
+    for (int q = 0; q < 64; ++q) {
+        squarePiece[q] = board.piece[q];
+        squareSide[q] = board.side[q];
+        squareMoves[q] = board.moves[q];
+    }
+    rebuildBoardState();
+}
+
+// The generated move of side that is ply n of the log, from the board before it to the one
+// after it (the piece a pawn became included); false when there is none or it is not legal.
+bool findLoggedMove(int side, const GameLogEntry* log, int n, MoveNode& found) {
+    const int from = moveWordFrom(log[n].move), to = moveWordTo(log[n].move);
+    const LoggedBoard& after = loadedBoards[n];
+    constexpr int listPly = 2;
+    MoveList(side, listPly);
+    for (int i = plyFirstNode[listPly]; i < plyFirstNode[listPly + 1]; ++i) {
+        const MoveNode& node = moveTree[i];
+        if (node.from != from || node.to != to) continue;
+        if ((node.flags & promoteFlag) && (node.flags & 7) != after.piece[to]) continue;
+        found = node;
+        return !leavesKingAttacked(side, found);
+    }
+    return false;
+}
+
+// Plays the loaded log again from the board it began on, so that the game record holds the
+// whole game in standard notation. Leaves the board where it began when a ply cannot be
+// played; returns whether all were.
+bool replayLoadedLog(const SavedGame& game) {
+    const int n = game.logLength;
+    loadedBoards[n] = game.board;
+    for (int i = n; i >= 1; --i) {
+        loadedBoards[i - 1] = loadedBoards[i];
+        if (!retractLoggedPly(loadedBoards[i - 1], game.log, i)) return false;
+    }
+    placeLoggedBoard(loadedBoards[0]);
+    hasCastled[white] = hasCastled[black] = 0;
+    enPassantSquare = -1;
+    gameLogLength = 0;
+    // The computer's moves are those it searched, and its book moves: the unsearched moves of
+    // a side it searched for.
+    bool searchedFor[3] = {false, false, false};
+    for (int i = 1; i <= n; ++i) {
+        const int side = loadedBoards[i - 1].side[moveWordFrom(game.log[i].move)];
+        if (game.log[i].nodes > 0) searchedFor[side] = true;
+    }
+    const int first = moveWordFrom(game.log[1].move);
+    startGameRecord(n > 0 && first < 64 ? loadedBoards[0].side[first] : opponent);
+    for (int i = 1; i <= n; ++i) {
+        const int side = loadedBoards[i - 1].side[moveWordFrom(game.log[i].move)];
+        MoveNode move{};
+        if (side == neutral || !findLoggedMove(side, game.log, i, move)) return false;
+        recordGameMove(side, move, searchedFor[side]);
+        UndoValues undo;
+        int16_t change;
+        applyMove(side, move, undo, change);
+        if (std::memcmp(squarePiece, loadedBoards[i].piece, sizeof squarePiece) != 0 ||
+            std::memcmp(squareSide, loadedBoards[i].side, sizeof squareSide) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Starts the game record of a loaded game: from the position its log began with, all its
+// moves after; or, where the log cannot be played again, from the loaded position with the
+// halfmove clock and the move number the log gives it, the human to move.
+void recordLoadedGame(const SavedGame& game) {
+    int16_t repetitionsLoaded[2][256];
+    std::memcpy(repetitionsLoaded, repetitionCount, sizeof repetitionCount);
+    const int16_t lastToLoaded = lastToSquare;
+    const bool replayed = replayLoadedLog(game);
+    // The replay leaves nothing of the loaded game changed.
+    std::memcpy(repetitionCount, repetitionsLoaded, sizeof repetitionCount);
+    lastToSquare = lastToLoaded;
+    hasCastled[white] = game.hasCastled[white];
+    hasCastled[black] = game.hasCastled[black];
+    placeLoggedBoard(game.board);
+    for (int i = 1; i <= game.logLength; ++i) gameLog[i] = game.log[i];
+    gameLogLength = game.logLength;
+    if (!replayed) {
+        const int halfmoves = std::max(gameLogLength - lastIrreversiblePly, 0);
+        startGameRecord(opponent, halfmoves, gameLogLength / 2 + 1);
+    }
+}
+
+}  // namespace
+
 void commitSavedGame(const SavedGame& game) {
     computer = int16_t(game.computer - 1);
     opponent = int16_t(game.opponent - 1);
@@ -372,8 +466,7 @@ void commitSavedGame(const SavedGame& game) {
     iterationDepth = 0;
     // The loaded game is played on, even after a game that was over.
     playFlags.gameOver = 0;
-    // Its record begins at the loaded position, the human to move.
-    startGameRecord(opponent);
+    recordLoadedGame(game);
 }
 
 bool loadGameFromFile(FILE* file) {

@@ -174,8 +174,9 @@ bool writeListingText(FILE* file);
 
 // The record of the game, written to ~/chess.pgn whenever the listing is written. It
 // begins at the position on the board, sideToMove to move (a new game, an edited or a
-// loaded position); its moves are the plies the log gets after it.
-void startGameRecord(int sideToMove);
+// loaded position); its moves are the plies the log gets after it. A position that is not the
+// standard start is given with the halfmove clock and the move number of the game there.
+void startGameRecord(int sideToMove, int halfmoveClock = 0, int moveNumber = 1);
 // Notes the move side is about to make as the next ply of the log (called before it is
 // made), and whether the computer made it.
 void recordGameMove(int side, const MoveNode& move, bool byComputer);
