@@ -364,7 +364,8 @@ void placeLoggedBoard(const LoggedBoard& board) {
 }
 
 // The generated move of side that is ply n of the log, from the board before it to the one
-// after it (the piece a pawn became included); false when there is none or it is not legal.
+// after it (the piece a pawn became included); false when there is none, it is not legal or
+// it would take a king.
 bool findLoggedMove(int side, const GameLogEntry* log, int n, MoveNode& found) {
     const int from = moveWordFrom(log[n].move), to = moveWordTo(log[n].move);
     const LoggedBoard& after = loadedBoards[n];
@@ -375,7 +376,7 @@ bool findLoggedMove(int side, const GameLogEntry* log, int n, MoveNode& found) {
         if (node.from != from || node.to != to) continue;
         if ((node.flags & promoteFlag) && (node.flags & 7) != after.piece[to]) continue;
         found = node;
-        return !leavesKingAttacked(side, found);
+        return squarePiece[to] != king && !leavesKingAttacked(side, found);
     }
     return false;
 }
