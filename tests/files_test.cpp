@@ -267,11 +267,12 @@ TEST_F(FilesTest, TheDefaultNameIsChess000) {
     char path[256];
     ASSERT_TRUE(homeFilePath(path, sizeof path, "chess.000"));
     EXPECT_EQ(std::string(path), home + "/chess.000");
+    // Without a home the files are in the working folder.
     unsetenv("HOME");
     ASSERT_TRUE(homeFilePath(path, sizeof path, "chess.000"));
-    EXPECT_EQ(std::string(path), "/chess.000");
+    EXPECT_EQ(std::string(path), "./chess.000");
     ASSERT_TRUE(homeFilePath(path, sizeof path, "chess.lst"));
-    EXPECT_EQ(std::string(path), "/chess.lst");
+    EXPECT_EQ(std::string(path), "./chess.lst");
 }
 
 TEST_F(FilesTest, TheEndOfInputAtTheNamePromptIsNoName) {
@@ -434,12 +435,11 @@ TEST_F(FilesTest, NamesAndHomesThatDoNotFitAreRefusedNotCut) {
     EXPECT_EQ(filesIn(home), std::vector<std::string>{"sub"});
     EXPECT_TRUE(filesIn(home + "/sub").empty());
 
-    // A name is a path below the home directory, so a game can go into a folder there.
+    // A name is a file of the home directory itself, not of a folder there.
     setenv("HOME", home.c_str(), 1);
     auto [saved, savedRest] = run(writeSaveFile, "sub/game\nK");
-    EXPECT_NE(saved.find(messageBytes("Save done.  Press <Ret>")), std::string::npos);
-    EXPECT_FALSE(readFile(home + "/sub/game").empty());
-    std::remove((home + "/sub/game").c_str());
+    EXPECT_NE(saved.find(messageBytes("Not saved")), std::string::npos);
+    EXPECT_TRUE(filesIn(home + "/sub").empty());
 
     // A name of 255 characters still fits.
     setenv("HOME", home.c_str(), 1);

@@ -104,7 +104,7 @@ TEST_F(PgnTest, AnEditedPositionGivesSetUpAndFenAndBlackMayMoveFirst) {
                         "1... Kd7 2. Ra7+ *\n\n");
 }
 
-TEST_F(PgnTest, ALoadedGameBeginsAtTheLoadedPosition) {
+TEST_F(PgnTest, ALoadedGameHoldsItsMovesFromTheStart) {
     type("e4");
     type("c5");
     char* buffer = nullptr;
@@ -120,17 +120,11 @@ TEST_F(PgnTest, ALoadedGameBeginsAtTheLoadedPosition) {
     ASSERT_TRUE(loadGameFromFile(in));
     std::fclose(in);
     type("Nf3");
-    EXPECT_EQ(pgn(), tags("Human", "Human", "*") +
-                         "[SetUp \"1\"]\n"
-                         "[FEN \"rnbqkbnr/pp1ppppp/8/2p5/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1\"]\n"
-                         "\n1. Nf3 *\n\n");
-    // Taking back into the loaded moves begins the record there.
+    EXPECT_EQ(pgn(), tags("Human", "Human", "*") + "\n1. e4 c5 2. Nf3 *\n\n");
+    // Taking back goes on into the loaded moves, which stay in the record before it.
     takeBackQuietly();
     takeBackQuietly();
-    EXPECT_EQ(pgn(), tags("Pawnlore", "Human", "*") +
-                         "[SetUp \"1\"]\n"
-                         "[FEN \"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1\"]\n"
-                         "\n*\n\n");
+    EXPECT_EQ(pgn(), tags("Human", "Human", "*") + "\n1. e4 *\n\n");
 }
 
 // A refused move is no part of the record. This one would give check from a pinned piece:

@@ -110,6 +110,10 @@ const char* readEnPassant(const char*& p, FenBoard& board) {
     if ((q >> 3) != (pusher == white ? 2 : 5) || board.piece[pawnSquare] != pawn ||
         board.side[pawnSquare] != pusher || board.side[q] != neutral)
         return "en passant square without the pawn that passed it";
+    // The pawn came from the square behind the one it passed, which it left empty.
+    int startSquare = pusher == white ? q - 8 : q + 8;
+    if (board.side[startSquare] != neutral)
+        return "en passant square whose pawn cannot have come from its start square";
     board.enPassant = int16_t(q);
     return nullptr;
 }

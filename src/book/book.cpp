@@ -144,7 +144,9 @@ int readBookToken(FILE* file, int16_t& move, int side) {
 }
 
 BookStatus readBookFrom(const char* path) {
-    FILE* file = std::fopen(path, "r");
+    // Only a regular file is a book: a pipe or a device under the name would hold the
+    // program at start-up.
+    FILE* file = openRegularFile(path);
     if (file == nullptr) return BookStatus::missing;
     releaseBook();
     return readBookFile(file);

@@ -14,8 +14,9 @@ namespace {
 BookLine* bookAsRead = nullptr;
 bool tablesBuilt = false;
 
-// The most a move has been seen to cost beyond the search (see learnAnswerCost);
-// slowly forgotten, quickly raised.
+// The most a move has been seen to cost beyond the search (see learnAnswerCost): raised at
+// once, and halved with every move that costs less, so that a game on a quick GUI soon plans
+// with what its answers really cost.
 int64_t answerCostSeen = leastAnswerCostMs;
 constexpr int64_t largestAnswerCostMs = 2000;
 
@@ -60,7 +61,7 @@ void learnAnswerCost(const SearchRequest& request, int side, int movesPlayed) {
         lastTimed.clockMs + lastTimed.incrementMs - request.timeLeftMs - lastTimed.searchMs;
     // A new control period adds its base time: nothing to learn from that move.
     if (cost < 0 || cost > largestAnswerCostMs) return;
-    answerCostSeen = std::max({cost, answerCostSeen - answerCostSeen / 8, leastAnswerCostMs});
+    answerCostSeen = std::max({cost, answerCostSeen / 2, leastShownAnswerCostMs});
 }
 
 SearchLimits limitsOf(const SearchRequest& request, int side) {
@@ -94,7 +95,8 @@ EngineStart startEngine(EngineFiles files) {
     if (files == EngineFiles::workingFolder) {
         start.book = readOpeningBook();
         bookAsRead = bookLines;
-        if (transpositionFile == nullptr) transpositionFile = std::fopen("./pawnlore.has", "r+b");
+        if (transpositionFile == nullptr)
+            transpositionFile = openRegularFile("./pawnlore.has", true);
         start.transpositionFile = transpositionFile != nullptr;
     }
     return start;

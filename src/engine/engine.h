@@ -120,16 +120,21 @@ struct TimePlan {
     int64_t hardMs;    // the move is answered by this, whatever the search is doing
 };
 // The least that answering costs beyond the search: reading the command, writing the
-// move, the GUI's own reading of it, a busy machine's delay in scheduling the engine.
+// move, the GUI's own reading of it, a busy machine's delay in scheduling the engine. It is
+// assumed until the GUI's clocks show what an answer really costs.
 constexpr int64_t leastAnswerCostMs = 30;
+// The least cost the clocks can show: below it a GUI's clock in hundredths of a second
+// cannot tell one cost from another.
+constexpr int64_t leastShownAnswerCostMs = 5;
 // The plan of a request when the engine has made movesPlayed moves of the game and
 // each answer costs answerCostMs beyond the search: an even share of the clock (and
 // of the increments to come) over the moves to the next control, or over the moves
 // a game is still expected to last, with a hard limit that keeps a margin for the
 // cost of answering.
 TimePlan planTime(const SearchRequest& request, int movesPlayed, int64_t answerCostMs);
-// What an answer costs beyond the search as the GUI's clocks have shown it (at least
-// leastAnswerCostMs): the planner's figure for the game's searches.
+// What an answer costs beyond the search as the GUI's clocks have shown it (leastAnswerCostMs
+// until they have shown any, never less than leastShownAnswerCostMs): the planner's figure
+// for the game's searches.
 int64_t answerCost();
 
 // Chooses a move for the side to move of the game; nothing is played. The engine's

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -33,6 +34,12 @@ int16_t sideOfCode(int code) {
     return int16_t(code == 0 ? neutral : code - 1);
 }
 
+// Whether a typed name names a file in the home directory itself: one with a "/" would lie
+// in another folder, and ".." leads out of it.
+bool nameStaysHome(const char* name) {
+    return std::strchr(name, '/') == nullptr && std::strstr(name, "..") == nullptr;
+}
+
 // Reads the typed file name: one word of at most pathSize - 1 characters, or the default when
 // an empty line was typed. Returns false at the end of the input, where no name was typed,
 // and for a name that is too long or leaves the home directory.
@@ -40,21 +47,39 @@ bool readFileName(char* path) {
     consoleFlush();
     char name[pathSize + 2] = "";
     if (!readWord(name, sizeof name)) return false;
-    if (std::strlen(name) >= pathSize) return false;
+    if (std::strlen(name) >= pathSize || !nameStaysHome(name)) return false;
     if (name[0] == '\0') std::strcpy(name, defaultSaveName);
     return homeFilePath(path, pathSize, name);
+}
+
+// The home directory, or nullptr when "HOME" names none.
+const char* homeFolder() {
+    const char* home = std::getenv("HOME");
+    return home != nullptr && home[0] != '\0' ? home : nullptr;
+}
+
+// Whether path is a symbolic link: writing through it would replace another file than the
+// one named, wherever the link leads.
+bool isLink(const char* path) {
+    struct stat info;
+    return lstat(path, &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 }  // namespace
 
 bool homeFilePath(char* buffer, size_t size, const char* name) {
-    const char* home = std::getenv("HOME");
-    int length = std::snprintf(buffer, size, "%s/%s", home != nullptr ? home : "", name);
+    // Without a home the files go to the working folder, never to the root of the file system.
+    const char* home = homeFolder();
+    int length = std::snprintf(buffer, size, "%s/%s", home != nullptr ? home : ".", name);
     if (length < 0 || size_t(length) >= size) {
         if (size > 0) buffer[0] = '\0';
         return false;
     }
     return true;
+}
+
+const char* homeFolderShown() {
+    return homeFolder() != nullptr ? "~" : ".";
 }
 
 // ---------------------------------------------------------------- saving
@@ -101,25 +126,22 @@ bool askFileName(char* path, const char* doing, const char* failure) {
 }
 
 // A file written in place of another: a new file beside the target, which takes the target's
-// name only once everything is in it, so that a write that fails leaves the target as it was.
+// name only once everything is in it and on the disk, so that a write that fails or a power
+// loss leaves either the target as it was or the new file whole.
 struct Replacement {
-    char target[PATH_MAX];
-    char written[PATH_MAX];
+    const char* target;
+    char written[pathSize + 32];
     FILE* file;
 };
 
-// Opens the new file for target. Refuses a target that exists as anything but a regular file
-// one may write, and one whose folder takes no new file.
+// Opens the new file for the target path. Refuses a target that exists as anything but a
+// regular file one may write (a link included), and one whose folder takes no new file.
 bool openReplacement(const char* path, Replacement& out) {
-    // A name that is a link is the file it leads to.
-    if (realpath(path, out.target) == nullptr) {
-        if (errno != ENOENT || std::strlen(path) >= sizeof out.target) return false;
-        std::strcpy(out.target, path);
-    }
+    out.target = path;
     struct stat info;
     mode_t mode;
-    if (stat(out.target, &info) == 0) {
-        if (!S_ISREG(info.st_mode) || access(out.target, W_OK) != 0) return false;
+    if (lstat(path, &info) == 0) {
+        if (!S_ISREG(info.st_mode) || access(path, W_OK) != 0) return false;
         mode = info.st_mode & 07777;
     } else if (errno == ENOENT) {
         const mode_t mask = umask(0);
@@ -128,10 +150,10 @@ bool openReplacement(const char* path, Replacement& out) {
     } else {
         return false;
     }
-    const char* slash = std::strrchr(out.target, '/');
-    const int folder = slash == nullptr ? 0 : int(slash - out.target + 1);
+    const char* slash = std::strrchr(path, '/');
+    const int folder = slash == nullptr ? 0 : int(slash - path + 1);
     const int length =
-        std::snprintf(out.written, sizeof out.written, "%.*s.pawnlore-XXXXXX", folder, out.target);
+        std::snprintf(out.written, sizeof out.written, "%.*s.pawnlore-XXXXXX", folder, path);
     if (length < 0 || size_t(length) >= sizeof out.written) return false;
     // Made anew under a name no other file has.
     const int fd = mkstemp(out.written);
@@ -146,25 +168,43 @@ bool openReplacement(const char* path, Replacement& out) {
     return true;
 }
 
-// Puts the new file, closed already, in the target's place when complete is true, and
-// removes it otherwise. Returns whether the target now holds it.
-bool finishReplacement(const Replacement& out, bool complete) {
-    if (complete && std::rename(out.written, out.target) == 0) return true;
+// Makes the folder's record of the name the target took durable. A folder that cannot be
+// flushed this way (some file systems refuse) still holds the file.
+void syncFolderOf(const char* path) {
+    char folder[pathSize];
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) {
+        std::strcpy(folder, ".");
+    } else {
+        const size_t length = slash == path ? 1 : size_t(slash - path);
+        if (length >= sizeof folder) return;
+        std::memcpy(folder, path, length);
+        folder[length] = '\0';
+    }
+    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+// Closes the new file and, when written is true, puts it on the disk and then in the
+// target's place; otherwise, or when any of that fails, removes it. Returns whether the
+// target now holds it.
+bool finishReplacement(const Replacement& out, bool written) {
+    const bool synced = written && std::fflush(out.file) == 0 && fsync(fileno(out.file)) == 0;
+    const bool closed = std::fclose(out.file) == 0;
+    if (synced && closed && std::rename(out.written, out.target) == 0) {
+        syncFolderOf(out.target);
+        return true;
+    }
     unlink(out.written);
     return false;
 }
 
-// Opens path for reading when it is a regular file. The opening does not wait, so that a
-// name that is a pipe or a device cannot hold the program.
-FILE* openRegularFile(const char* path) {
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat info;
-    FILE* file = nullptr;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && fcntl(fd, F_SETFL, 0) == 0)
-        file = fdopen(fd, "r");
-    if (file == nullptr) close(fd);
-    return file;
+// The message line's text for a file of the home directory: format with its folder.
+const char* shownName(char* buffer, size_t size, const char* format) {
+    std::snprintf(buffer, size, format, homeFolderShown());
+    return buffer;
 }
 
 }  // namespace
@@ -173,7 +213,7 @@ void writeSaveFile() {
     char path[pathSize];
     if (!askFileName(path, "Saving ", "Not saved")) return;
     Replacement out;
-    if (!openReplacement(path, out) || !finishReplacement(out, saveGameToFile(out.file))) {
+    if (!openReplacement(path, out) || !finishReplacement(out, writeGameRecord(out.file))) {
         putMessage("Not saved");
         return;
     }
@@ -309,6 +349,100 @@ bool checkSavedGame(SavedGame& game) {
     return true;
 }
 
+namespace {
+
+// The boards of a loaded game: before each ply of its log, and after the last.
+LoggedBoard loadedBoards[gameLogCapacity];
+
+void placeLoggedBoard(const LoggedBoard& board) {
+    for (int q = 0; q < 64; ++q) {
+        squarePiece[q] = board.piece[q];
+        squareSide[q] = board.side[q];
+        squareMoves[q] = board.moves[q];
+    }
+    rebuildBoardState();
+}
+
+// The generated move of side that is ply n of the log, from the board before it to the one
+// after it (the piece a pawn became included); false when there is none, it is not legal or
+// it would take a king.
+bool findLoggedMove(int side, const GameLogEntry* log, int n, MoveNode& found) {
+    const int from = moveWordFrom(log[n].move), to = moveWordTo(log[n].move);
+    const LoggedBoard& after = loadedBoards[n];
+    constexpr int listPly = 2;
+    MoveList(side, listPly);
+    for (int i = plyFirstNode[listPly]; i < plyFirstNode[listPly + 1]; ++i) {
+        const MoveNode& node = moveTree[i];
+        if (node.from != from || node.to != to) continue;
+        if ((node.flags & promoteFlag) && (node.flags & 7) != after.piece[to]) continue;
+        found = node;
+        return squarePiece[to] != king && !leavesKingAttacked(side, found);
+    }
+    return false;
+}
+
+// Plays the loaded log again from the board it began on, so that the game record holds the
+// whole game in standard notation. Leaves the board where it began when a ply cannot be
+// played; returns whether all were.
+bool replayLoadedLog(const SavedGame& game) {
+    const int n = game.logLength;
+    loadedBoards[n] = game.board;
+    for (int i = n; i >= 1; --i) {
+        loadedBoards[i - 1] = loadedBoards[i];
+        if (!retractLoggedPly(loadedBoards[i - 1], game.log, i)) return false;
+    }
+    placeLoggedBoard(loadedBoards[0]);
+    hasCastled[white] = hasCastled[black] = 0;
+    enPassantSquare = -1;
+    gameLogLength = 0;
+    // The computer's moves are those it searched, and its book moves: the unsearched moves of
+    // a side it searched for.
+    bool searchedFor[3] = {false, false, false};
+    for (int i = 1; i <= n; ++i) {
+        const int side = loadedBoards[i - 1].side[moveWordFrom(game.log[i].move)];
+        if (game.log[i].nodes > 0) searchedFor[side] = true;
+    }
+    const int first = moveWordFrom(game.log[1].move);
+    startGameRecord(n > 0 && first < 64 ? loadedBoards[0].side[first] : opponent);
+    for (int i = 1; i <= n; ++i) {
+        const int side = loadedBoards[i - 1].side[moveWordFrom(game.log[i].move)];
+        MoveNode move{};
+        if (side == neutral || !findLoggedMove(side, game.log, i, move)) return false;
+        recordGameMove(side, move, searchedFor[side]);
+        UndoValues undo;
+        int16_t change;
+        applyMove(side, move, undo, change);
+        if (std::memcmp(squarePiece, loadedBoards[i].piece, sizeof squarePiece) != 0 ||
+            std::memcmp(squareSide, loadedBoards[i].side, sizeof squareSide) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Starts the game record of a loaded game: from the position its log began with, all its
+// moves after; or, where the log cannot be played again, from the loaded position with the
+// halfmove clock and the move number the log gives it, the human to move.
+void recordLoadedGame(const SavedGame& game) {
+    int16_t repetitionsLoaded[2][256];
+    std::memcpy(repetitionsLoaded, repetitionCount, sizeof repetitionCount);
+    const int16_t lastToLoaded = lastToSquare;
+    const bool replayed = replayLoadedLog(game);
+    // The replay leaves nothing of the loaded game changed.
+    std::memcpy(repetitionCount, repetitionsLoaded, sizeof repetitionCount);
+    lastToSquare = lastToLoaded;
+    hasCastled[white] = game.hasCastled[white];
+    hasCastled[black] = game.hasCastled[black];
+    placeLoggedBoard(game.board);
+    for (int i = 1; i <= game.logLength; ++i) gameLog[i] = game.log[i];
+    gameLogLength = game.logLength;
+    if (!replayed) {
+        const int halfmoves = std::max(gameLogLength - lastIrreversiblePly, 0);
+        startGameRecord(opponent, halfmoves, gameLogLength / 2 + 1);
+    }
+}
+
+}  // namespace
+
 void commitSavedGame(const SavedGame& game) {
     computer = int16_t(game.computer - 1);
     opponent = int16_t(game.opponent - 1);
@@ -333,8 +467,7 @@ void commitSavedGame(const SavedGame& game) {
     iterationDepth = 0;
     // The loaded game is played on, even after a game that was over.
     playFlags.gameOver = 0;
-    // Its record begins at the loaded position, the human to move.
-    startGameRecord(opponent);
+    recordLoadedGame(game);
 }
 
 bool loadGameFromFile(FILE* file) {
@@ -348,7 +481,7 @@ bool loadGameFromFile(FILE* file) {
 void readSaveFile() {
     char path[pathSize];
     if (!askFileName(path, "Loading ", "Load failed")) return;
-    FILE* file = openRegularFile(path);
+    FILE* file = isLink(path) ? nullptr : openRegularFile(path);
     if (file == nullptr) {
         putMessage("Load failed");
         return;
@@ -391,30 +524,25 @@ namespace {
 
 // The game in PGN beside the listing; only a failure is reported.
 void writeGameRecordFile() {
-    char path[pathSize];
+    char path[pathSize], text[40];
     Replacement out;
-    if (!homeFilePath(path, pathSize, recordName) || !openReplacement(path, out)) {
-        putMessage("Cannot write ~/chess.pgn");
-        return;
-    }
-    const bool written = writePgnText(out.file);
-    const bool closed = std::fclose(out.file) == 0;
-    if (!finishReplacement(out, written && closed)) putMessage("Cannot write ~/chess.pgn");
+    const bool replaced = homeFilePath(path, pathSize, recordName) && openReplacement(path, out) &&
+                          finishReplacement(out, writePgnText(out.file));
+    if (!replaced) putMessage(shownName(text, sizeof text, "Cannot write %s/chess.pgn"));
 }
 
 }  // namespace
 
 void writeListing() {
-    char path[pathSize];
+    char path[pathSize], text[40];
     Replacement out;
     if (!homeFilePath(path, pathSize, listingName) || !openReplacement(path, out)) {
-        putMessage("Cannot write ~/chess.lst");
+        putMessage(shownName(text, sizeof text, "Cannot write %s/chess.lst"));
         return;
     }
-    putMessage("Writing ~/chess.lst");
-    bool written = writeListingText(out.file);
-    bool closed = std::fclose(out.file) == 0;
-    bool replaced = finishReplacement(out, written && closed);
-    putMessage(replaced ? "~/chess.lst written" : "Cannot write ~/chess.lst");
+    putMessage(shownName(text, sizeof text, "Writing %s/chess.lst"));
+    const bool replaced = finishReplacement(out, writeListingText(out.file));
+    putMessage(shownName(text, sizeof text,
+                         replaced ? "%s/chess.lst written" : "Cannot write %s/chess.lst"));
     writeGameRecordFile();
 }

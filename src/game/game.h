@@ -130,9 +130,13 @@ bool loggedPlyIsCastling(const LoggedBoard& board, int16_t move);
 // board the game cannot hold.
 bool retractLoggedPly(LoggedBoard& board, const GameLogEntry* log, int n);
 
-// Builds in buffer the path of name in the home directory: the value of "HOME" (nothing when it
-// is not set), "/" and name. Returns false, with an empty buffer, when that does not fit in size.
+// Builds in buffer the path of name in the home directory: the value of "HOME", "/" and name;
+// "./" and name, in the working folder, when "HOME" is not set or empty. Returns false, with an
+// empty buffer, when that does not fit in size.
 bool homeFilePath(char* buffer, size_t size, const char* name);
+// The folder of the game files as the messages show it: "~" for the home directory, "." for
+// the working folder that stands in for it.
+const char* homeFolderShown();
 
 // Writes the save-file text of the game; false when a write fails.
 bool writeGameRecord(FILE* file);
@@ -170,8 +174,9 @@ bool writeListingText(FILE* file);
 
 // The record of the game, written to ~/chess.pgn whenever the listing is written. It
 // begins at the position on the board, sideToMove to move (a new game, an edited or a
-// loaded position); its moves are the plies the log gets after it.
-void startGameRecord(int sideToMove);
+// loaded position); its moves are the plies the log gets after it. A position that is not the
+// standard start is given with the halfmove clock and the move number of the game there.
+void startGameRecord(int sideToMove, int halfmoveClock = 0, int moveNumber = 1);
 // Notes the move side is about to make as the next ply of the log (called before it is
 // made), and whether the computer made it.
 void recordGameMove(int side, const MoveNode& move, bool byComputer);

@@ -119,14 +119,14 @@ bool putWord(FILE* file, const char* word, size_t& column) {
 
 }  // namespace
 
-void startGameRecord(int sideToMove) {
+void startGameRecord(int sideToMove, int halfmoveClock, int moveNumber) {
     start.standard = isStandardStart(sideToMove);
     start.sideToMove = int16_t(sideToMove);
     start.ply = gameLogLength;
     // The clock last restarted with the game or just before: a date without another look
     // at the time of day.
     start.time = clockStart;
-    writeFen(sideToMove, 0, 1, start.fen, sizeof start.fen);
+    writeFen(sideToMove, halfmoveClock, moveNumber, start.fen, sizeof start.fen);
 }
 
 void recordGameMove(int side, const MoveNode& move, bool byComputer) {

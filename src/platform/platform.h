@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // ---------------------------------------------------------------- console output
 
@@ -142,3 +143,11 @@ void setTimeOfDaySource(int32_t (*source)());
 int64_t steadyMilliseconds();
 // Replaces the steady clock (tests); nullptr puts it back.
 void setMillisecondSource(int64_t (*source)());
+
+// ---------------------------------------------------------------- files
+
+// Opens path for reading, or for reading and writing when update is true, if it names a
+// regular file; nullptr for anything else (a pipe, a device, a folder) and for a file that
+// cannot be opened. The opening does not wait, so that a name that is a pipe cannot hold
+// the program.
+FILE* openRegularFile(const char* path, bool update = false);
