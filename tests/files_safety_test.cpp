@@ -34,6 +34,20 @@ struct Flush {
 std::vector<Flush> flushes;
 std::string watchedName;
 
+// The preparation of the transposition file (-t) reads and fills only a file on disk: a
+// pipe under its name is left alone, and the program ends at once.
+TEST(TranspositionFileThatIsAPipe, IsNeitherPreparedNorWaitedFor) {
+    const std::string work = makeTemporaryFolder();
+    const std::string name = work + "/pawnlore.has";
+    ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+    const RunResult run = runProgram(PAWNLORE_BINARY, {"-t"}, "", work, 30, -1, work);
+    EXPECT_EQ(run.status, 0) << "the program did not end by itself";
+    EXPECT_EQ(run.out.find("Counting transposition file entries"), std::string::npos);
+    struct stat info;
+    ASSERT_EQ(lstat(name.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
 }  // namespace
 
 // Every fsync of the test program passes through here on its way to the C library, so that

@@ -151,3 +151,6 @@ void setMillisecondSource(int64_t (*source)());
 // cannot be opened. The opening does not wait, so that a name that is a pipe cannot hold
 // the program.
 FILE* openRegularFile(const char* path, bool update = false);
+// Creates path as a new, empty file, open for reading and writing; nullptr when the name
+// is taken already (by a file, a pipe, a folder or a link) or the file cannot be made.
+FILE* createRegularFile(const char* path);

@@ -18,3 +18,11 @@ FILE* openRegularFile(const char* path, bool update) {
     if (file == nullptr) close(fd);
     return file;
 }
+
+FILE* createRegularFile(const char* path) {
+    const int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, "w+b");
+    if (file == nullptr) close(fd);
+    return file;
+}

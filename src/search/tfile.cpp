@@ -124,8 +124,9 @@ bool countTranspositionRecords(FILE* file, int32_t histogram[transpositionDepthC
 }
 
 void prepareTranspositionFile() {
-    FILE* file = std::fopen(transpositionFileName, "r+b");
-    if (file == nullptr) file = std::fopen(transpositionFileName, "w+b");
+    // Only a file on disk is prepared: a pipe or a device under the name is left alone.
+    FILE* file = openRegularFile(transpositionFileName, true);
+    if (file == nullptr) file = createRegularFile(transpositionFileName);
     if (file == nullptr) return;
     consoleWrite("Counting transposition file entries, wait!\n");
     int32_t histogram[transpositionDepthCounters];
