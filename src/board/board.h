@@ -280,6 +280,37 @@ int enPassantTarget(int sideToMove);
 // to move, the castling rights and a possible en passant capture.
 uint64_t positionIdentity(int sideToMove);
 
+// ---------------------------------------------------------------- the game log
+
+// One ply of the game, written when the move is made: the move, and what the search
+// that chose it reported (score, depth, time, nodes), and what it took.
+struct GameLogEntry {
+    int16_t move;
+    int16_t score;
+    int16_t depth;
+    int16_t time;
+    int16_t capturedPiece;
+    int16_t capturedSide;
+    int32_t nodes;
+};
+constexpr int gameLogCapacity = 512;
+extern GameLogEntry gameLog[gameLogCapacity];
+extern int16_t gameLogLength;
+// The plies of the game itself while a search has moves of its line on the
+// board (the listing stops there if the program ends meanwhile); else -1.
+extern int16_t gameLengthInSearch;
+// The ply of the last capture or pawn move: repetitions are looked for after it.
+extern int16_t lastIrreversiblePly;
+extern const char* const sideName[2];
+void clearRepetitionCounts();
+
+// ---------------------------------------------------------------- random numbers
+
+// The program's random generator: 32-bit linear congruential, the upper 16 bits returned.
+extern uint32_t randomSeed;
+uint16_t nextRandom();
+void seedRandom(uint16_t value);
+
 // ---------------------------------------------------------------- move notation
 
 // The four texts of the last move converted: coordinate form and three short forms.

@@ -1,7 +1,6 @@
 // Cursor control and the drawn board with its frame, labels and pieces.
 #include "board/board.h"
 #include "display/display.h"
-#include "game/game.h"
 #include "platform/platform.h"
 #include "search/search.h"
 

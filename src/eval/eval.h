@@ -7,6 +7,16 @@
 
 #include "board/board.h"
 
+// ---------------------------------------------------------------- settings of the evaluation
+
+// The window around the estimate inside which the full evaluation is computed, and the
+// range of the random amount added to every score (0: none).
+extern int16_t xwndw;
+extern int16_t randomness;
+// The depth of the current iteration of the search: the frontier from which the
+// evaluation chooses between its estimate and the full evaluation.
+extern int16_t iterationDepth;
+
 // ---------------------------------------------------------------- entry and attack maps
 
 // Per side and square: the number of attackers in the low byte, above it the OR of

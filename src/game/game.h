@@ -8,76 +8,13 @@
 #include <cstdio>
 
 #include "board/board.h"
-
-// ---------------------------------------------------------------- switches
-
-// Eleven on/off switches, each 0 or 1. timeUp and playsBoth are also written by
-// the console interrupt, so they are volatile.
-struct PlayFlags {
-    int16_t gameOver;
-    int16_t post;
-    int16_t quit;
-    int16_t reverse;
-    volatile int16_t playsBoth;
-    int16_t hash;
-    int16_t force;
-    int16_t easy;
-    int16_t beep;
-    volatile int16_t timeUp;
-    int16_t recaptureExtension;
-};
-extern PlayFlags playFlags;
-
-// Toggles a switch: 1 when it was 0, else 0.
-inline int16_t toggled(int16_t value) {
-    return value == 0 ? 1 : 0;
-}
-
-// ---------------------------------------------------------------- game log
-
-struct GameLogEntry {
-    int16_t move;
-    int16_t score;
-    int16_t depth;
-    int16_t time;
-    int16_t capturedPiece;
-    int16_t capturedSide;
-    int32_t nodes;
-};
-constexpr int gameLogCapacity = 512;
-extern GameLogEntry gameLog[gameLogCapacity];
-extern int16_t gameLogLength;
-// The plies of the game itself while a search has moves of its line on the
-// board (the listing stops there if the program ends meanwhile); else -1.
-extern int16_t gameLengthInSearch;
-
-// ---------------------------------------------------------------- sides and settings
-
-extern int16_t computer;
-extern int16_t opponent;
-extern int16_t depthLimit;
-extern int16_t Awindow;
-extern int16_t Bwindow;
-extern int16_t xwndw;
-extern int16_t contempt;
-extern int16_t randomness;
-extern int16_t lastIrreversiblePly;
-extern const char* const sideName[2];
-
-// ---------------------------------------------------------------- random numbers
-
-extern uint32_t randomSeed;
-uint16_t nextRandom();
-void seedRandom(uint16_t value);
+#include "eval/eval.h"
+#include "search/search.h"
 
 // ---------------------------------------------------------------- new game
 
 // A new game in the console: the state below, the clocks or the level menu, the screen.
 void resetGame();
-// A new game without the screen and the clocks: every switch, setting and counter a
-// command changes to its default, the start position, an empty transposition table.
-void resetGameState();
-void clearRepetitionCounts();
 
 // ---------------------------------------------------------------- start-up and main loop
 

@@ -8,7 +8,6 @@
 #include "board/makemove.h"
 #include "eval/eval.h"
 #include "eval/evaluate.h"
-#include "game/game.h"
 #include "platform/platform.h"
 #include "search/search.h"
 

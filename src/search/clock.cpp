@@ -2,7 +2,6 @@
 // and the level menu.
 #include "board/board.h"
 #include "display/display.h"
-#include "game/game.h"
 #include "platform/platform.h"
 #include "search/search.h"
 

@@ -8,11 +8,9 @@
 
 #include "book/book.h"
 #include "eval/eval.h"
-#include "game/game.h"
 #include "platform/platform.h"
 #include "search/search.h"
 
-int16_t iterationDepth;
 int16_t principalVariation[maxPly];
 int16_t hintMove;
 int16_t averageScore;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "board/board.h"
+#include "eval/eval.h"
 
 // ---------------------------------------------------------------- one search, for every front end
 
@@ -99,12 +100,44 @@ extern int16_t selectiveDepth;
 void reportRootMove(int index, const MoveNode& move);
 void reportNewBest(int score, bool aboveWindow);
 
+// ---------------------------------------------------------------- play settings
+
+// Eleven on/off switches, each 0 or 1. timeUp and playsBoth are also written by
+// the console interrupt, so they are volatile.
+struct PlayFlags {
+    int16_t gameOver;
+    int16_t post;
+    int16_t quit;
+    int16_t reverse;
+    volatile int16_t playsBoth;
+    int16_t hash;
+    int16_t force;
+    int16_t easy;
+    int16_t beep;
+    volatile int16_t timeUp;
+    int16_t recaptureExtension;
+};
+extern PlayFlags playFlags;
+
+// Toggles a switch: 1 when it was 0, else 0.
+inline int16_t toggled(int16_t value) {
+    return value == 0 ? 1 : 0;
+}
+
+// The sides of the computer and of its opponent, the deepest iteration, the aspiration
+// windows below and above the expected score, and the score of a draw for the computer.
+extern int16_t computer;
+extern int16_t opponent;
+extern int16_t depthLimit;
+extern int16_t Awindow;
+extern int16_t Bwindow;
+extern int16_t contempt;
+
 // ---------------------------------------------------------------- move selection in the console
 
 constexpr int normalMode = 1;
 constexpr int ponderMode = 2;
 
-extern int16_t iterationDepth;
 extern int16_t principalVariation[maxPly];
 extern int16_t hintMove;
 // The console's move for side: chosen, then played, shown, logged and charged to the

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "game/game.h"
 #include "search/search.h"
 
 namespace {

@@ -13,7 +13,6 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "game/game.h"
 #include "platform/platform.h"
 #include "xboard/xboard.h"
 
