@@ -74,7 +74,7 @@ void recordTypedMove() {
     entry.score = 0;
     entry.depth = 0;
     entry.nodes = 0;
-    checkClock(clockMoveEnd);
+    showCheckedClock(clockMoveEnd);
     entry.time = int16_t(secondsElapsed);
     gameClock.secondsLeft[opponent] -= secondsElapsed;
     gameClock.movesLeft[opponent] -= 1;

@@ -203,7 +203,7 @@ void readCommand() {
         runCommand(word);
     }
     clearMessageLine();
-    checkClock(clockMoveEnd);
+    showCheckedClock(clockMoveEnd);
     if (playFlags.force) {
         computer = opponent;
         opponent = opposingSide[computer];

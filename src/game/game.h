@@ -16,6 +16,26 @@
 // A new game in the console: the state below, the clocks or the level menu, the screen.
 void resetGame();
 
+// ---------------------------------------------------------------- the computer's move
+
+// The console's move for side: chosen, then played, shown, logged and charged to the
+// clock (normal mode); in ponder mode only chosen.
+void thinkAndMove(int side, int mode);
+// The console's part in its searches: the status column, and at every examination of
+// the clock the interrupt dialog that a second interrupt asks for and the test for a
+// line typed while pondering. A harness may put a stop test of its own in their place.
+extern SearchCallbacks consoleCallbacks;
+// The computer's response time in seconds for the coming move of side.
+int32_t responseTime(int side, int mode);
+// Set while the console thinks on the human's time: a line typed meanwhile ends the
+// search at the next clock examination, as the interrupt would, and is left in the
+// input for the prompt.
+extern bool typedLineEndsSearch;
+
+// ---------------------------------------------------------------- the level menu
+
+void askLevel();
+
 // ---------------------------------------------------------------- start-up and main loop
 
 // What the command line sets for the first game.

@@ -12,11 +12,11 @@ void resetGame() {
     forgetMoveReports();
     clearScreen();
     if (gameClock.enabled == 1)
-        startClockPeriod();
+        startShownClockPeriod();
     else if (gameClock.secondsPerMove == 0)
         askLevel();
     clockStart = timeOfDay();
-    checkClock(clockMoveEnd);
+    showCheckedClock(clockMoveEnd);
     startGameRecord(white);
     redrawScreen();
 }

@@ -271,10 +271,12 @@ void timeSearchFromNow(int32_t budget, int64_t hardLimit) {
 
 void examineClock() {
     if (callbacks.stopRequested != nullptr && callbacks.stopRequested()) playFlags.timeUp = 1;
-    if (limits.unit == TimeUnit::seconds)
-        checkClock(clockExamination);
-    else
+    if (limits.unit == TimeUnit::seconds) {
+        if (checkClock(clockExamination) && callbacks.clockExamined != nullptr)
+            callbacks.clockExamined();
+    } else {
         examineMilliseconds();
+    }
     if (limits.nodes > 0 && nodeCount >= limits.nodes && iterationDepth > 1) playFlags.timeUp = 1;
 }
 

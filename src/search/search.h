@@ -60,6 +60,8 @@ struct SearchCallbacks {
     void (*report)(const SearchReport& report) = nullptr;
     // Before each root move is searched: its number in the root list and the move.
     void (*rootMove)(int index, const MoveNode& move) = nullptr;
+    // After an examination of the console's clock in seconds that found it moved on.
+    void (*clockExamined)() = nullptr;
 };
 
 // The choice of a search. Nothing has been played.
@@ -140,13 +142,6 @@ constexpr int ponderMode = 2;
 
 extern int16_t principalVariation[maxPly];
 extern int16_t hintMove;
-// The console's move for side: chosen, then played, shown, logged and charged to the
-// clock (normal mode); in ponder mode only chosen.
-void thinkAndMove(int side, int mode);
-// The console's part in its searches: the status column, and at every examination of
-// the clock the interrupt dialog that a second interrupt asks for and the test for a
-// line typed while pondering. A harness may put a stop test of its own in their place.
-extern SearchCallbacks consoleCallbacks;
 
 // The deepest iteration the driver runs: the ply limit of the search (the
 // iteration depth plus 11, and one ply more for the replies it looks at) stays
@@ -158,9 +153,6 @@ constexpr int maxIterationDepth = maxPly - 14;
 extern int16_t averageScore;
 extern int16_t scoreMargin;
 extern int16_t rootRepetitions;
-
-// The computer's response time in seconds for the coming move of side.
-int32_t responseTime(int side, int mode);
 
 // ---------------------------------------------------------------- alpha-beta search
 
@@ -264,27 +256,17 @@ extern uint32_t nextClockCheck;
 extern int32_t nodeRate;
 extern int16_t clockSide;
 
-// Set while the console thinks on the human's time: a line typed meanwhile ends the
-// search at the next clock examination, as the interrupt would, and is left in the
-// input for the prompt.
-extern bool typedLineEndsSearch;
-
 // The mode of checkClock: the examination during a search, and the end of a move.
 constexpr int clockExamination = 0;
 constexpr int clockMoveEnd = 1;
 
-void checkClock(int mode);
-void showClock();
-// Both clocks from the state of the game, for a full redraw: with a control each
-// side's time left, the running side's less its time on the current move; with none
-// the running side's time on its current move and the other side's clock as it was
-// last shown.
-void showBothClocks();
-// The times last shown with no control belong to moves no longer on the board: the
-// clock of the side not running shows 0 at the next full redraw.
-void forgetMoveTimes();
+// Examines the console's clock: the seconds elapsed, the time-out test, the node rate.
+// Returns whether the clock has moved on since it was last shown (always at the end of
+// a move): the console shows it then.
+bool checkClock(int mode);
+// A new period of the time control: both clocks full, the period's time per move
+// without a control; the clock is examined as at the end of a move.
 void startClockPeriod();
-void askLevel();
 
 // ---------------------------------------------------------------- search internals shared with the
 // files
