@@ -175,6 +175,25 @@ bool boardIsConsistent(const char** fault = nullptr);
 
 extern MoveNode moveTree[moveTreeSize + maxMovesPerPosition];
 extern int16_t plyFirstNode[maxPly + 2];
+
+// Brings the first of the highest-scored moves of moveTree[first..last] to first.
+inline void pickBestMove(int first, int last) {
+    // The scan keeps its running best with selects rather than jumps: which move
+    // leads is too random to predict.
+    int best = first;
+    int top = moveTree[first].score;
+    for (int j = first + 1; j <= last; ++j) {
+        const int score = moveTree[j].score;
+        const bool higher = score > top;
+        top = higher ? score : top;
+        best = higher ? j : best;
+    }
+    if (best != first) {
+        const MoveNode leader = moveTree[first];
+        moveTree[first] = moveTree[best];
+        moveTree[best] = leader;
+    }
+}
 extern int16_t preferredMove;
 extern int16_t mateKiller[maxPly];
 extern int16_t killer1[maxPly];

@@ -1,6 +1,5 @@
 // Evaluation: the entry with its estimate and attack maps, the position
-// examination before each search, piece scoring, bare-king endings and the
-// inspection displays.
+// examination before each search, piece scoring and bare-king endings.
 #pragma once
 
 #include <cstdint>
@@ -122,9 +121,3 @@ void scoreBareKing(int side, int16_t& score);
 int16_t scorePawnEnding(int sideToMove, int strong, int weak, int strongKing, int weakKing,
                         int pawnSquare);
 int16_t scoreBishopKnightMate(int strong, int strongKing, int weakKing);
-
-// ---------------------------------------------------------------- inspection displays
-
-void showSquareValue(int square);
-void showValues();
-void showTestPieceValues();

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "board/board.h"
+#include "book/book.h"
 #include "eval/eval.h"
 #include "search/search.h"
 
@@ -31,6 +32,27 @@ int32_t responseTime(int side, int mode);
 // search at the next clock examination, as the interrupt would, and is left in the
 // input for the prompt.
 extern bool typedLineEndsSearch;
+
+// ---------------------------------------------------------------- the evaluation on the board
+
+// The score of the piece on square, written over the square (blank for an empty one).
+void showSquareValue(int square);
+// "p": every piece's score on its square, and the position's score for the human's side.
+void showValues();
+// "debug": the score a piece typed by the human would get on every square.
+void showTestPieceValues();
+
+// ---------------------------------------------------------------- the opening book
+
+// Reads the book of the working folder (readOpeningBook) and shows a warning on the
+// message line when there is none or it does not fit in memory.
+void loadBook();
+// The warning of a book that is missing or does not fit in memory; nothing when loaded.
+void showBookStatus(BookStatus status);
+// Replaces the book by the opening lines of the file at path. Returns false, with
+// the book left as it was, when the file cannot be opened. Running out of memory
+// leaves no book and shows the out-of-memory warning.
+bool loadBookFrom(const char* path);
 
 // ---------------------------------------------------------------- the level menu
 

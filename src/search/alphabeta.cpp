@@ -429,20 +429,6 @@ void historyForwardFrom(int mark) {
     }
 }
 
-void pickBestMove(int first, int last) {
-    // The first of the highest scores. The scan keeps its running best with
-    // selects rather than jumps: which move leads is too random to predict.
-    int best = first;
-    int top = moveTree[first].score;
-    for (int j = first + 1; j <= last; ++j) {
-        const int score = moveTree[j].score;
-        const bool higher = score > top;
-        top = higher ? score : top;
-        best = higher ? j : best;
-    }
-    if (best != first) std::swap(moveTree[first], moveTree[best]);
-}
-
 // Walks the game log back to the last irreversible move, counting per square
 // the pieces that came back and left; wherever no square differs any more the
 // position stood on the board before.

@@ -169,7 +169,6 @@ extern uint32_t nodeCount;
 extern int16_t captureAtPly[maxPly];
 extern int16_t pawnThreatAtPly[maxPly];
 extern int16_t moveScoreAtPly[maxPly];
-void pickBestMove(int first, int last);
 
 // The history counters' journal. A full-width node may search its first move before
 // its list is generated; the searches below change the counters, and its list must be
