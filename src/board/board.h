@@ -1,5 +1,5 @@
 // The board: position arrays, piece rosters, precomputed move tables, move
-// generation, making and retracting moves, move notation and the board editor.
+// generation, making and retracting moves, move notation and the game log.
 #pragma once
 
 #include <cstddef>
@@ -350,7 +350,3 @@ void normaliseMoveWord(const char* word, char* out, size_t size);
 // second piece of the same kind reaching the same square, x for a capture, the promotion
 // as =Q, O-O and O-O-O, and + or # when it gives check or mate. The board is left as it was.
 void standardMoveText(int side, const MoveNode& move, char text[12]);
-
-// ---------------------------------------------------------------- board editor
-
-void editPosition();

@@ -42,6 +42,11 @@ void showValues();
 // "debug": the score a piece typed by the human would get on every square.
 void showTestPieceValues();
 
+// ---------------------------------------------------------------- the board editor
+
+// Sets up any position square by square; the game goes on from it with the human to move.
+void editPosition();
+
 // ---------------------------------------------------------------- the opening book
 
 // Reads the book of the working folder (readOpeningBook) and shows a warning on the
