@@ -203,7 +203,7 @@ extern uint8_t historyTable[2][64][64];
 extern int16_t lastToSquare;
 
 // The mode of the operations that test, make and retract with one entry: castlingMove
-// (test, make, retract), enPassantCapture (make, retract) and parseTypedMove (play as the
+// (test, make, retract), enPassantCapture (make, retract) and playTypedMove (play as the
 // human's move, make only, retract the move made only).
 constexpr int testMode = 0;
 constexpr int playMode = 0;
@@ -335,10 +335,17 @@ void seedRandom(uint16_t value);
 // The four texts of the last move converted: coordinate form and three short forms.
 extern char moveStrings[4][6];
 void moveText(int from, int to, int flags);
-int parseTypedMove(const char* text, int mode, int16_t& word);
-// The number of generated moves that had the word of the last parseTypedMove call (mode 0
-// or 1) among their texts: 0 when it matched nothing, above 1 when it was ambiguous.
-extern int16_t typedMoveMatches;
+// Why a typed word is no move that can be played: it names none, it names several, the
+// game has no room for another ply, or the move takes a king or leaves its own in check.
+enum class TypedMoveFault : uint8_t { noMatch, ambiguous, gameTooLong, illegal, none };
+struct TypedMove {
+    MoveNode move;                                // the move named, when exactly one is
+    TypedMoveFault fault = TypedMoveFault::noMatch;
+    int16_t matches = 0;                          // the moves that have the word among their texts
+};
+// The move of side that text names among the four texts of each of its moves (generated
+// at ply 2), tried on the board and taken back: the board is left as it was.
+TypedMove matchTypedMove(const char* text, int side);
 // Rewrites a move as books, game files and websites print it in the program's own short
 // forms, into out (size bytes, cut to fit): the capture sign x, the check and mate signs
 // + and #, the comments ! and ?, and the = of a promotion are left out, 0-0 and 0-0-0

@@ -144,12 +144,12 @@ bool isCommandWord(const char* word) {
 // may be a move as books print it (Nxd4, exd5, e8=Q, 0-0, Qh5#): it is tried once more
 // in the program's own short forms.
 int playTypedWord(const char* word, int16_t& typed) {
-    const int played = parseTypedMove(word, playMode, typed);
+    const int played = playTypedMove(word, playMode, typed);
     if (played != 0 || typedMoveMatches != 0 || isCommandWord(word)) return played;
     char shortForm[wordSize];
     normaliseMoveWord(word, shortForm, sizeof shortForm);
     if (strcmp(shortForm, word) == 0) return 0;
-    return parseTypedMove(shortForm, playMode, typed);
+    return playTypedMove(shortForm, playMode, typed);
 }
 
 // Thinks on the human's time about the position after the expected move, then
@@ -162,13 +162,13 @@ void ponder() {
     snprintf(word, sizeof word, "%s", moveStrings[0]);
     const int16_t savedEnPassant = enPassantSquare;
     int16_t unused;
-    if (parseTypedMove(word, makeMode, unused) == 1) {
+    if (playTypedMove(word, makeMode, unused) == 1) {
         putMovePrompt();
         // The human need not wait: a line typed now ends the pondering and is read below.
         typedLineEndsSearch = true;
         thinkAndMove(computer, ponderMode);
         typedLineEndsSearch = false;
-        parseTypedMove(word, retractMode, unused);
+        playTypedMove(word, retractMode, unused);
         if (iterationDepth > 0) --iterationDepth;
     }
     ponderTime = timeOfDay() - clockStart;

@@ -42,6 +42,18 @@ void showValues();
 // "debug": the score a piece typed by the human would get on every square.
 void showTestPieceValues();
 
+// ---------------------------------------------------------------- the typed move
+
+// The human's move named by text (matchTypedMove): in play mode played, drawn, logged
+// and charged to the human's clock, with word its moveWord; in make mode only made, and
+// taken back by the next call in retract mode. A word that names no move that can be
+// played gets its message on the message line ("Ambiguous Move!", "Game too long",
+// "Illegal Move!!"; none when it names no move at all). Returns 1 when the move was made.
+int playTypedMove(const char* text, int mode, int16_t& word);
+// The number of moves that had the word of the last playTypedMove call (play or make
+// mode) among their texts: 0 when it matched nothing, above 1 when it was ambiguous.
+extern int16_t typedMoveMatches;
+
 // ---------------------------------------------------------------- the board editor
 
 // Sets up any position square by square; the game goes on from it with the human to move.
