@@ -11,6 +11,7 @@
 #include "board/board.h"
 #include "book/book.h"
 #include "fuzz_support.h"
+#include "game/game.h"
 
 namespace {
 

@@ -77,17 +77,29 @@ TEST_F(ClockTest, TimeOutComparesWithBudgetAndAdjustment) {
 TEST_F(ClockTest, ExaminationWaitsForTheNextWholeSecond) {
     fakeNow = 5004;
     nodeCount = 800;
-    std::string output = captureOutput([] { checkClock(clockExamination); });
+    std::string output = captureOutput([] { showCheckedClock(clockExamination); });
     EXPECT_EQ(output, at(20, 23) + "0: 4   ");
     EXPECT_EQ(lastSecondsElapsed, 4);
     EXPECT_EQ(nodeRate, 200);
     EXPECT_EQ(nextClockCheck, 850);
     // Still in the same second: only the next check is moved on.
     nodeCount = 900;
-    output = captureOutput([] { checkClock(clockExamination); });
+    output = captureOutput([] { showCheckedClock(clockExamination); });
     EXPECT_EQ(output, "");
     EXPECT_EQ(nextClockCheck, 900);
     EXPECT_EQ(nodeRate, 200);
+}
+
+// The search examines the clock and says whether it moved on; only the console draws it.
+TEST_F(ClockTest, TheExaminationItselfWritesNothing) {
+    fakeNow = 5004;
+    bool movedOn = true;
+    EXPECT_EQ(captureOutput([&] { movedOn = checkClock(clockExamination); }), "");
+    EXPECT_TRUE(movedOn);
+    EXPECT_EQ(captureOutput([&] { movedOn = checkClock(clockExamination); }), "");
+    EXPECT_FALSE(movedOn);
+    EXPECT_EQ(captureOutput([&] { movedOn = checkClock(clockMoveEnd); }), "");
+    EXPECT_TRUE(movedOn);
 }
 
 TEST_F(ClockTest, NodeRateCountsThePonderingTime) {
@@ -167,7 +179,7 @@ TEST_F(ClockTest, NewPeriodWithAControl) {
     gameClock.secondsPerMove = 77;
     secondsElapsed = 55;
     fakeNow = 5100;
-    std::string output = captureOutput([] { startClockPeriod(); });
+    std::string output = captureOutput([] { startShownClockPeriod(); });
     for (int side = 0; side < 2; ++side) {
         EXPECT_EQ(gameClock.movesLeft[side], 40);
         EXPECT_EQ(gameClock.secondsLeft[side], 3600);

@@ -5,6 +5,7 @@
 #include "display/display.h"
 #include "e2e.h"
 #include "eval_fixture.h"
+#include "game/game.h"
 #include "platform/platform.h"
 
 namespace {

@@ -41,7 +41,7 @@ class LoadedRecordTest : public ::testing::Test {
     static void type(std::initializer_list<const char*> moves) {
         for (const char* move : moves) {
             int16_t word = 0;
-            captureOutput([&] { EXPECT_EQ(parseTypedMove(move, playMode, word), 1) << move; });
+            captureOutput([&] { EXPECT_EQ(playTypedMove(move, playMode, word), 1) << move; });
             std::swap(computer, opponent);
         }
     }

@@ -93,7 +93,7 @@ class NotationTest : public ::testing::Test {
     // Parses in mode 0, returning the result; the output goes to lastOutput.
     int parse(const char* text, int16_t& word) {
         int result = 0;
-        lastOutput = captureOutput([&] { result = parseTypedMove(text, playMode, word); });
+        lastOutput = captureOutput([&] { result = playTypedMove(text, playMode, word); });
         return result;
     }
     std::string lastOutput;
@@ -409,7 +409,7 @@ TEST_F(NotationTest, MakeOnlyAndRetractLeaveNoTrace) {
     const GameLogEntry logged = gameLog[3] = GameLogEntry{0, 1, 2, 3, 0, 0, 4};
     int16_t word = -1;
     int made = 0;
-    std::string output = captureOutput([&] { made = parseTypedMove("Nf3", makeMode, word); });
+    std::string output = captureOutput([&] { made = playTypedMove("Nf3", makeMode, word); });
     EXPECT_EQ(made, 1);
     EXPECT_EQ(word, 0);
     EXPECT_EQ(output, "");
@@ -417,13 +417,13 @@ TEST_F(NotationTest, MakeOnlyAndRetractLeaveNoTrace) {
     EXPECT_EQ(gameLogLength, 3);
     EXPECT_EQ(gameLog[3].time, logged.time);  // no log fields and no clock
     EXPECT_EQ(gameClock.movesLeft[white], 60);
-    output = captureOutput([&] { made = parseTypedMove("ignored", retractMode, word); });
+    output = captureOutput([&] { made = playTypedMove("ignored", retractMode, word); });
     EXPECT_EQ(made, 0);
     EXPECT_EQ(output, "");
     enPassantSquare = before.enPassant;  // the command reader puts it back
     EXPECT_TRUE(snapshot() == before);
     // A second retract with nothing made leaves the board alone.
-    parseTypedMove("ignored", retractMode, word);
+    playTypedMove("ignored", retractMode, word);
     EXPECT_TRUE(snapshot() == before);
 }
 

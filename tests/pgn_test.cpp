@@ -48,7 +48,7 @@ class PgnTest : public ::testing::Test {
     static void type(const char* move, bool swap = true) {
         int16_t word = 0;
         std::string shown =
-            captureOutput([&] { EXPECT_EQ(parseTypedMove(move, playMode, word), 1) << move; });
+            captureOutput([&] { EXPECT_EQ(playTypedMove(move, playMode, word), 1) << move; });
         EXPECT_EQ(shown.find("Illegal"), std::string::npos) << move;
         if (swap) std::swap(computer, opponent);
     }
@@ -136,7 +136,7 @@ TEST_F(PgnTest, ARefusedMoveLeavesNoTrace) {
     startGameRecord(black);
     int16_t word = 0;
     const std::string shown =
-        captureOutput([&] { EXPECT_EQ(parseTypedMove("Bg5", playMode, word), 0); });
+        captureOutput([&] { EXPECT_EQ(playTypedMove("Bg5", playMode, word), 0); });
     EXPECT_NE(shown.find("Illegal Move!!"), std::string::npos);
     EXPECT_TRUE(boardIsConsistent());
     type("Kd8");

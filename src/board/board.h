@@ -1,5 +1,5 @@
 // The board: position arrays, piece rosters, precomputed move tables, move
-// generation, making and retracting moves, move notation and the board editor.
+// generation, making and retracting moves, move notation and the game log.
 #pragma once
 
 #include <cstddef>
@@ -175,6 +175,25 @@ bool boardIsConsistent(const char** fault = nullptr);
 
 extern MoveNode moveTree[moveTreeSize + maxMovesPerPosition];
 extern int16_t plyFirstNode[maxPly + 2];
+
+// Brings the first of the highest-scored moves of moveTree[first..last] to first.
+inline void pickBestMove(int first, int last) {
+    // The scan keeps its running best with selects rather than jumps: which move
+    // leads is too random to predict.
+    int best = first;
+    int top = moveTree[first].score;
+    for (int j = first + 1; j <= last; ++j) {
+        const int score = moveTree[j].score;
+        const bool higher = score > top;
+        top = higher ? score : top;
+        best = higher ? j : best;
+    }
+    if (best != first) {
+        const MoveNode leader = moveTree[first];
+        moveTree[first] = moveTree[best];
+        moveTree[best] = leader;
+    }
+}
 extern int16_t preferredMove;
 extern int16_t mateKiller[maxPly];
 extern int16_t killer1[maxPly];
@@ -184,7 +203,7 @@ extern uint8_t historyTable[2][64][64];
 extern int16_t lastToSquare;
 
 // The mode of the operations that test, make and retract with one entry: castlingMove
-// (test, make, retract), enPassantCapture (make, retract) and parseTypedMove (play as the
+// (test, make, retract), enPassantCapture (make, retract) and playTypedMove (play as the
 // human's move, make only, retract the move made only).
 constexpr int testMode = 0;
 constexpr int playMode = 0;
@@ -280,15 +299,53 @@ int enPassantTarget(int sideToMove);
 // to move, the castling rights and a possible en passant capture.
 uint64_t positionIdentity(int sideToMove);
 
+// ---------------------------------------------------------------- the game log
+
+// One ply of the game, written when the move is made: the move, and what the search
+// that chose it reported (score, depth, time, nodes), and what it took.
+struct GameLogEntry {
+    int16_t move;
+    int16_t score;
+    int16_t depth;
+    int16_t time;
+    int16_t capturedPiece;
+    int16_t capturedSide;
+    int32_t nodes;
+};
+constexpr int gameLogCapacity = 512;
+extern GameLogEntry gameLog[gameLogCapacity];
+extern int16_t gameLogLength;
+// The plies of the game itself while a search has moves of its line on the
+// board (the listing stops there if the program ends meanwhile); else -1.
+extern int16_t gameLengthInSearch;
+// The ply of the last capture or pawn move: repetitions are looked for after it.
+extern int16_t lastIrreversiblePly;
+extern const char* const sideName[2];
+void clearRepetitionCounts();
+
+// ---------------------------------------------------------------- random numbers
+
+// The program's random generator: 32-bit linear congruential, the upper 16 bits returned.
+extern uint32_t randomSeed;
+uint16_t nextRandom();
+void seedRandom(uint16_t value);
+
 // ---------------------------------------------------------------- move notation
 
 // The four texts of the last move converted: coordinate form and three short forms.
 extern char moveStrings[4][6];
 void moveText(int from, int to, int flags);
-int parseTypedMove(const char* text, int mode, int16_t& word);
-// The number of generated moves that had the word of the last parseTypedMove call (mode 0
-// or 1) among their texts: 0 when it matched nothing, above 1 when it was ambiguous.
-extern int16_t typedMoveMatches;
+// Why a typed word is no move that can be played: it names none, it names several, the
+// game has no room for another ply, or the move takes a king or leaves its own in check.
+enum class TypedMoveFault : uint8_t { noMatch, ambiguous, gameTooLong, illegal, none };
+struct TypedMove {
+    MoveNode move;                                // the move named, when exactly one is
+    TypedMoveFault fault = TypedMoveFault::noMatch;
+    int16_t matches = 0;                          // the moves that have the word among their texts
+};
+// The move of side that text names among the four texts of each of its moves (generated
+// at ply 2), tried on the board and taken back: the board is left as it was.
+TypedMove matchTypedMove(const char* text, int side);
 // Rewrites a move as books, game files and websites print it in the program's own short
 // forms, into out (size bytes, cut to fit): the capture sign x, the check and mate signs
 // + and #, the comments ! and ?, and the = of a promotion are left out, 0-0 and 0-0-0
@@ -300,7 +357,3 @@ void normaliseMoveWord(const char* word, char* out, size_t size);
 // second piece of the same kind reaching the same square, x for a capture, the promotion
 // as =Q, O-O and O-O-O, and + or # when it gives check or mate. The board is left as it was.
 void standardMoveText(int side, const MoveNode& move, char text[12]);
-
-// ---------------------------------------------------------------- board editor
-
-void editPosition();

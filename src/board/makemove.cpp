@@ -4,7 +4,6 @@
 
 #include "board/board.h"
 #include "board/squaresets.h"
-#include "game/game.h"
 
 PositionCode positionCodes[2][7][64];
 uint32_t positionKey;

@@ -6,7 +6,6 @@
 #include <cassert>
 
 #include "board/board.h"
-#include "game/game.h"
 
 namespace boardmove {
 

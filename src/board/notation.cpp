@@ -1,25 +1,15 @@
 // Move text in and out: the four texts of a move, and the recognition of a typed
-// move by comparing the word with the texts of every move of the human's side.
+// move by comparing the word with the texts of every move of a side.
 #include <cstring>
 
 #include "board/board.h"
-#include "display/display.h"
-#include "game/game.h"
-#include "search/search.h"
 
 char moveStrings[4][6];
-int16_t typedMoveMatches;
 
 namespace {
 
 constexpr char pieceLetter[] = " PNBRQK";
 constexpr char promotionLetter[] = " pnbrqk";
-
-// The move that the last make-only call played, kept so that it can be taken back.
-MoveNode keptNode;
-UndoValues keptUndo;
-int16_t keptScore;
-bool keptMoveMade = false;
 
 void setText(char* text, char a, char b, char c = 0, char d = 0) {
     text[0] = a;
@@ -44,8 +34,8 @@ bool onBoard(int square) {
 }
 
 // The number of generated moves that have text among their four texts; the last
-// of them is copied to keptNode.
-int countMatches(const char* text) {
+// of them is copied to match.
+int countMatches(const char* text, MoveNode& match) {
     int count = 0;
     for (int i = plyFirstNode[2]; i < plyFirstNode[3]; ++i) {
         const MoveNode& node = moveTree[i];
@@ -53,31 +43,12 @@ int countMatches(const char* text) {
         for (const auto& form : moveStrings) {
             if (strcmp(text, form) == 0) {
                 ++count;
-                keptNode = node;
+                match = node;
                 break;
             }
         }
     }
     return count;
-}
-
-// Completes a move of the game typed by the human: display, irreversible-move
-// bookkeeping, the log entry and the human's clock.
-void recordTypedMove() {
-    const int from = keptNode.from, to = keptNode.to;
-    refreshBoard(from, to, 0, keptNode.flags);
-    if (squarePiece[to] == pawn || (keptNode.flags & (captureFlag | castleFlag)) != 0) {
-        lastIrreversiblePly = gameLogLength;
-        clearRepetitionCounts();
-    }
-    GameLogEntry& entry = gameLog[gameLogLength];
-    entry.score = 0;
-    entry.depth = 0;
-    entry.nodes = 0;
-    checkClock(clockMoveEnd);
-    entry.time = int16_t(secondsElapsed);
-    gameClock.secondsLeft[opponent] -= secondsElapsed;
-    gameClock.movesLeft[opponent] -= 1;
 }
 
 }  // namespace
@@ -111,52 +82,28 @@ void moveText(int from, int to, int flags) {
     }
 }
 
-int parseTypedMove(const char* text, int mode, int16_t& word) {
-    word = 0;
-    if (mode == retractMode) {
-        // Nothing to take back unless a make-only call left its move on the board.
-        if (keptMoveMade) retractMove(opponent, keptNode, keptUndo);
-        keptMoveMade = false;
-        return 0;
-    }
-    typedMoveMatches = 0;
+TypedMove matchTypedMove(const char* text, int side) {
+    TypedMove typed{};
     // An empty word would match the empty fourth text of every pawn move.
-    if (text[0] == 0) return 0;
-    MoveList(opponent, 2);
-    const int count = countMatches(text);
-    typedMoveMatches = int16_t(count);
-    if (count > 1) putMessage("Ambiguous Move!");
-    if (count != 1) return 0;
-    // The log holds entries 1 .. gameLogCapacity - 1; a move beyond that has no room.
-    if (gameLogLength >= gameLogCapacity - 1) {
-        putMessage("Game too long");
-        return 0;
+    if (text[0] == 0) return typed;
+    MoveList(side, 2);
+    typed.matches = int16_t(countMatches(text, typed.move));
+    if (typed.matches == 0) return typed;
+    if (typed.matches > 1) {
+        typed.fault = TypedMoveFault::ambiguous;
+    } else if (gameLogLength >= gameLogCapacity - 1) {
+        // The log holds entries 1 .. gameLogCapacity - 1; a move beyond that has no room.
+        typed.fault = TypedMoveFault::gameTooLong;
+    } else if (squarePiece[typed.move.to] == king) {
+        // A king is never taken: that only happens in a set-up position whose other side
+        // is in check already, and the board cannot hold a side without its king.
+        typed.fault = TypedMoveFault::illegal;
+    } else if (leavesKingAttacked(side, typed.move)) {
+        typed.fault = TypedMoveFault::illegal;
+    } else {
+        typed.fault = TypedMoveFault::none;
     }
-    // A king is never taken: that only happens in a set-up position whose other side
-    // is in check already, and the board cannot hold a side without its king.
-    if (squarePiece[keptNode.to] == king) {
-        putMessage("Illegal Move!!");
-        return 0;
-    }
-    const int16_t enPassantBefore = enPassantSquare;
-    // The game record notes the move as it stands before it is made.
-    if (mode == playMode) recordGameMove(opponent, keptNode, false);
-    applyMove(opponent, keptNode, keptUndo, keptScore);
-    if (squareAttacked(pieceRoster[opponent][0], computer)) {
-        retractMove(opponent, keptNode, keptUndo);
-        // The refused move leaves the position as it was, its en passant square included.
-        enPassantSquare = enPassantBefore;
-        putMessage("Illegal Move!!");
-        return 0;
-    }
-    if (mode == makeMode) {
-        keptMoveMade = true;
-        return 1;
-    }
-    recordTypedMove();
-    word = moveWordOf(keptNode.from, keptNode.to);
-    moveText(keptNode.from, keptNode.to, 0);
-    return 1;
+    return typed;
 }
 
 void normaliseMoveWord(const char* word, char* out, size_t size) {

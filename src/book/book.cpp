@@ -7,10 +7,7 @@
 #include <new>
 
 #include "board/board.h"
-#include "display/display.h"
-#include "game/game.h"
 #include "platform/platform.h"
-#include "search/search.h"
 
 BookLine* bookLines = nullptr;
 size_t bookMemoryLimit = SIZE_MAX;
@@ -152,24 +149,9 @@ BookStatus readBookFrom(const char* path) {
     return readBookFile(file);
 }
 
-bool loadBookFrom(const char* path) {
-    const BookStatus status = readBookFrom(path);
-    if (status == BookStatus::outOfMemory) showBookStatus(status);
-    return status != BookStatus::missing;
-}
-
 BookStatus readOpeningBook() {
     const BookStatus status = readBookFrom("./pawnlore.boo");
     return status != BookStatus::missing ? status : readBookFrom("pawnlore.book");
-}
-
-void showBookStatus(BookStatus status) {
-    if (status == BookStatus::missing) putMessage("warning: can't find book.");
-    if (status == BookStatus::outOfMemory) putMessage("warning: can't load book, out of memory.");
-}
-
-void loadBook() {
-    showBookStatus(readOpeningBook());
 }
 
 void chooseBookMove(int16_t& hint) {

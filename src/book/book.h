@@ -16,12 +16,8 @@ extern BookLine* bookLines;
 // How reading the book went.
 enum class BookStatus : uint8_t { loaded, missing, outOfMemory };
 
-// Reads the book of the working folder, "./pawnlore.boo" or else "pawnlore.book", and
-// shows a warning on the message line when there is none or it does not fit in memory.
-void loadBook();
-// The same without the warning.
+// Reads the book of the working folder, "./pawnlore.boo" or else "pawnlore.book".
 BookStatus readOpeningBook();
-void showBookStatus(BookStatus status);
 int readBookToken(FILE* file, int16_t& move, int side);
 void chooseBookMove(int16_t& hint);
 
@@ -37,11 +33,8 @@ constexpr int16_t badBookMove = -1;
 
 // ---------------------------------------------------------------- loading from a file
 
-// Replaces the book by the opening lines of the file at path. Returns false, with
-// the book left as it was, when the file cannot be opened. Running out of memory
-// leaves no book and shows the out-of-memory warning.
-bool loadBookFrom(const char* path);
-// The same without the warning.
+// Replaces the book by the opening lines of the file at path: missing, with the book
+// left as it was, when the file cannot be opened; running out of memory leaves no book.
 BookStatus readBookFrom(const char* path);
 
 // The bytes the book may take from the heap (unlimited by default); a book that

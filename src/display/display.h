@@ -21,6 +21,23 @@ void markBoardCovered();
 // screen, first a line that asks for a larger one.
 void redrawScreen();
 
+// ---------------------------------------------------------------- clocks
+
+// The running side's clock, and the node count and rate when the search is posted.
+void showClock();
+// Examines the clock (checkClock) and shows it when it has moved on.
+void showCheckedClock(int mode);
+// Starts a period of the time control and shows the clock.
+void startShownClockPeriod();
+// Both clocks from the state of the game, for a full redraw: with a control each
+// side's time left, the running side's less its time on the current move; with none
+// the running side's time on its current move and the other side's clock as it was
+// last shown.
+void showBothClocks();
+// The times last shown with no control belong to moves no longer on the board: the
+// clock of the side not running shows 0 at the next full redraw.
+void forgetMoveTimes();
+
 // ---------------------------------------------------------------- status column
 
 void putDepth(char marker);

@@ -3,7 +3,6 @@
 
 #include "board/board.h"
 #include "display/display.h"
-#include "game/game.h"
 #include "platform/platform.h"
 #include "search/search.h"
 

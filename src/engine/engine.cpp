@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "game/game.h"
 #include "platform/platform.h"
 #include "search/search.h"
 

@@ -34,6 +34,12 @@ bool gameInBook();
 // Closes the transposition file, so that what the search wrote reaches the disk.
 void closeEngineFiles();
 
+// ---------------------------------------------------------------- a new game
+
+// A new game without the screen and the clocks: every switch, setting and counter a
+// command changes to its default, the start position, an empty transposition table.
+void resetGameState();
+
 // ---------------------------------------------------------------- the game of the protocol front
 // ends
 

@@ -2,7 +2,6 @@
 // since. The board, the game log and the repetition counts are always this game
 // played out, so that a position can be set from scratch, a refused one leaves
 // the game as it was, and moves can be taken back by playing the game again.
-#include "game/game.h"
 
 #include <cstdio>
 #include <cstring>

@@ -6,8 +6,6 @@
 #include "board/squaresets.h"
 #include "eval/eval.h"
 #include "eval/evaluate.h"
-#include "game/game.h"
-#include "search/search.h"
 
 int16_t attackMap[2][64];
 int16_t positionalScore[maxPly];

@@ -1,11 +1,20 @@
 // Evaluation: the entry with its estimate and attack maps, the position
-// examination before each search, piece scoring, bare-king endings and the
-// inspection displays.
+// examination before each search, piece scoring and bare-king endings.
 #pragma once
 
 #include <cstdint>
 
 #include "board/board.h"
+
+// ---------------------------------------------------------------- settings of the evaluation
+
+// The window around the estimate inside which the full evaluation is computed, and the
+// range of the random amount added to every score (0: none).
+extern int16_t xwndw;
+extern int16_t randomness;
+// The depth of the current iteration of the search: the frontier from which the
+// evaluation chooses between its estimate and the full evaluation.
+extern int16_t iterationDepth;
 
 // ---------------------------------------------------------------- entry and attack maps
 
@@ -112,9 +121,3 @@ void scoreBareKing(int side, int16_t& score);
 int16_t scorePawnEnding(int sideToMove, int strong, int weak, int strongKing, int weakKing,
                         int pawnSquare);
 int16_t scoreBishopKnightMate(int strong, int strongKing, int weakKing);
-
-// ---------------------------------------------------------------- inspection displays
-
-void showSquareValue(int square);
-void showValues();
-void showTestPieceValues();

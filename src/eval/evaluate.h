@@ -8,8 +8,6 @@
 
 #include "board/squaresets.h"
 #include "eval/eval.h"
-#include "game/game.h"
-#include "search/search.h"
 
 // The full evaluation of a node whose estimate is balance (the material) plus the
 // parent's positional score: both attack maps built and every piece scored.

@@ -4,7 +4,6 @@
 
 #include "board/squaresets.h"
 #include "eval/eval.h"
-#include "game/game.h"
 
 int scoringSide;
 

@@ -145,12 +145,12 @@ bool isCommandWord(const char* word) {
 // may be a move as books print it (Nxd4, exd5, e8=Q, 0-0, Qh5#): it is tried once more
 // in the program's own short forms.
 int playTypedWord(const char* word, int16_t& typed) {
-    const int played = parseTypedMove(word, playMode, typed);
+    const int played = playTypedMove(word, playMode, typed);
     if (played != 0 || typedMoveMatches != 0 || isCommandWord(word)) return played;
     char shortForm[wordSize];
     normaliseMoveWord(word, shortForm, sizeof shortForm);
     if (strcmp(shortForm, word) == 0) return 0;
-    return parseTypedMove(shortForm, playMode, typed);
+    return playTypedMove(shortForm, playMode, typed);
 }
 
 // The forms the program reads a move in, one letter per character: 'f' a file a to h, 'r' a
@@ -244,7 +244,7 @@ void ponder() {
     snprintf(word, sizeof word, "%s", moveStrings[0]);
     const int16_t savedEnPassant = enPassantSquare;
     int16_t unused;
-    if (parseTypedMove(word, makeMode, unused) == 1) {
+    if (playTypedMove(word, makeMode, unused) == 1) {
         putMovePrompt();
         // The human need not wait: what is typed now shows after the prompt, and a line
         // ends the pondering and is read below.
@@ -252,13 +252,13 @@ void ponder() {
         typedLineEndsSearch = true;
         for (;;) {
             thinkAndMove(computer, ponderMode);
-            parseTypedMove(word, retractMode, unused);
+            playTypedMove(word, retractMode, unused);
             if (iterationDepth > 0) --iterationDepth;
             // A new size of the terminal stops the thinking too: the screen is drawn again
             // from the game's position, and the thinking goes on.
             if (!takeResize()) break;
             redrawAtPrompt();
-            if (parseTypedMove(word, makeMode, unused) != 1) break;
+            if (playTypedMove(word, makeMode, unused) != 1) break;
         }
         typedLineEndsSearch = false;
         closeTypingLine();
@@ -302,7 +302,7 @@ void readCommand() {
         if (unknown) reportUnknownWord(word);
     }
     clearMessageLine();
-    checkClock(clockMoveEnd);
+    showCheckedClock(clockMoveEnd);
     if (playFlags.force) {
         computer = opponent;
         opponent = opposingSide[computer];

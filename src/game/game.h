@@ -8,76 +8,72 @@
 #include <cstdio>
 
 #include "board/board.h"
-
-// ---------------------------------------------------------------- switches
-
-// Eleven on/off switches, each 0 or 1. timeUp and playsBoth are also written by
-// the console interrupt, so they are volatile.
-struct PlayFlags {
-    int16_t gameOver;
-    int16_t post;
-    int16_t quit;
-    int16_t reverse;
-    volatile int16_t playsBoth;
-    int16_t hash;
-    int16_t force;
-    int16_t easy;
-    int16_t beep;
-    volatile int16_t timeUp;
-    int16_t recaptureExtension;
-};
-extern PlayFlags playFlags;
-
-// Toggles a switch: 1 when it was 0, else 0.
-inline int16_t toggled(int16_t value) {
-    return value == 0 ? 1 : 0;
-}
-
-// ---------------------------------------------------------------- game log
-
-struct GameLogEntry {
-    int16_t move;
-    int16_t score;
-    int16_t depth;
-    int16_t time;
-    int16_t capturedPiece;
-    int16_t capturedSide;
-    int32_t nodes;
-};
-constexpr int gameLogCapacity = 512;
-extern GameLogEntry gameLog[gameLogCapacity];
-extern int16_t gameLogLength;
-// The plies of the game itself while a search has moves of its line on the
-// board (the listing stops there if the program ends meanwhile); else -1.
-extern int16_t gameLengthInSearch;
-
-// ---------------------------------------------------------------- sides and settings
-
-extern int16_t computer;
-extern int16_t opponent;
-extern int16_t depthLimit;
-extern int16_t Awindow;
-extern int16_t Bwindow;
-extern int16_t xwndw;
-extern int16_t contempt;
-extern int16_t randomness;
-extern int16_t lastIrreversiblePly;
-extern const char* const sideName[2];
-
-// ---------------------------------------------------------------- random numbers
-
-extern uint32_t randomSeed;
-uint16_t nextRandom();
-void seedRandom(uint16_t value);
+#include "book/book.h"
+#include "eval/eval.h"
+#include "search/search.h"
 
 // ---------------------------------------------------------------- new game
 
 // A new game in the console: the state below, the clocks or the level menu, the screen.
 void resetGame();
-// A new game without the screen and the clocks: every switch, setting and counter a
-// command changes to its default, the start position, an empty transposition table.
-void resetGameState();
-void clearRepetitionCounts();
+
+// ---------------------------------------------------------------- the computer's move
+
+// The console's move for side: chosen, then played, shown, logged and charged to the
+// clock (normal mode); in ponder mode only chosen.
+void thinkAndMove(int side, int mode);
+// The console's part in its searches: the status column, and at every examination of
+// the clock the interrupt dialog that a second interrupt asks for and the test for a
+// line typed while pondering. A harness may put a stop test of its own in their place.
+extern SearchCallbacks consoleCallbacks;
+// The computer's response time in seconds for the coming move of side.
+int32_t responseTime(int side, int mode);
+// Set while the console thinks on the human's time: a line typed meanwhile ends the
+// search at the next clock examination, as the interrupt would, and is left in the
+// input for the prompt.
+extern bool typedLineEndsSearch;
+
+// ---------------------------------------------------------------- the evaluation on the board
+
+// The score of the piece on square, written over the square (blank for an empty one).
+void showSquareValue(int square);
+// "p": every piece's score on its square, and the position's score for the human's side.
+void showValues();
+// "debug": the score a piece typed by the human would get on every square.
+void showTestPieceValues();
+
+// ---------------------------------------------------------------- the typed move
+
+// The human's move named by text (matchTypedMove): in play mode played, drawn, logged
+// and charged to the human's clock, with word its moveWord; in make mode only made, and
+// taken back by the next call in retract mode. A word that names no move that can be
+// played gets its message on the message line ("Ambiguous Move!", "Game too long",
+// "Illegal Move!!"; none when it names no move at all). Returns 1 when the move was made.
+int playTypedMove(const char* text, int mode, int16_t& word);
+// The number of moves that had the word of the last playTypedMove call (play or make
+// mode) among their texts: 0 when it matched nothing, above 1 when it was ambiguous.
+extern int16_t typedMoveMatches;
+
+// ---------------------------------------------------------------- the board editor
+
+// Sets up any position square by square; the game goes on from it with the human to move.
+void editPosition();
+
+// ---------------------------------------------------------------- the opening book
+
+// Reads the book of the working folder (readOpeningBook) and shows a warning on the
+// message line when there is none or it does not fit in memory.
+void loadBook();
+// The warning of a book that is missing or does not fit in memory; nothing when loaded.
+void showBookStatus(BookStatus status);
+// Replaces the book by the opening lines of the file at path. Returns false, with
+// the book left as it was, when the file cannot be opened. Running out of memory
+// leaves no book and shows the out-of-memory warning.
+bool loadBookFrom(const char* path);
+
+// ---------------------------------------------------------------- the level menu
+
+void askLevel();
 
 // ---------------------------------------------------------------- start-up and main loop
 

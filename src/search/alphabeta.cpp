@@ -8,7 +8,6 @@
 #include "board/makemove.h"
 #include "eval/eval.h"
 #include "eval/evaluate.h"
-#include "game/game.h"
 #include "platform/platform.h"
 #include "search/search.h"
 
@@ -428,20 +427,6 @@ void historyForwardFrom(int mark) {
     for (int j = mark; j < historyJournalLength; ++j) {
         historyCell(historyJournal[j].cell) = historyJournal[j].after;
     }
-}
-
-void pickBestMove(int first, int last) {
-    // The first of the highest scores. The scan keeps its running best with
-    // selects rather than jumps: which move leads is too random to predict.
-    int best = first;
-    int top = moveTree[first].score;
-    for (int j = first + 1; j <= last; ++j) {
-        const int score = moveTree[j].score;
-        const bool higher = score > top;
-        top = higher ? score : top;
-        best = higher ? j : best;
-    }
-    if (best != first) std::swap(moveTree[first], moveTree[best]);
 }
 
 // Walks the game log back to the last irreversible move, counting per square

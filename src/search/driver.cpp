@@ -8,11 +8,9 @@
 
 #include "book/book.h"
 #include "eval/eval.h"
-#include "game/game.h"
 #include "platform/platform.h"
 #include "search/search.h"
 
-int16_t iterationDepth;
 int16_t principalVariation[maxPly];
 int16_t hintMove;
 int16_t averageScore;
@@ -273,10 +271,12 @@ void timeSearchFromNow(int32_t budget, int64_t hardLimit) {
 
 void examineClock() {
     if (callbacks.stopRequested != nullptr && callbacks.stopRequested()) playFlags.timeUp = 1;
-    if (limits.unit == TimeUnit::seconds)
-        checkClock(clockExamination);
-    else
+    if (limits.unit == TimeUnit::seconds) {
+        if (checkClock(clockExamination) && callbacks.clockExamined != nullptr)
+            callbacks.clockExamined();
+    } else {
         examineMilliseconds();
+    }
     if (limits.nodes > 0 && nodeCount >= limits.nodes && iterationDepth > 1) playFlags.timeUp = 1;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "board/board.h"
+#include "eval/eval.h"
 
 // ---------------------------------------------------------------- one search, for every front end
 
@@ -60,6 +61,8 @@ struct SearchCallbacks {
     void (*report)(const SearchReport& report) = nullptr;
     // Before each root move is searched: its number in the root list and the move.
     void (*rootMove)(int index, const MoveNode& move) = nullptr;
+    // After an examination of the console's clock in seconds that found it moved on.
+    void (*clockExamined)() = nullptr;
 };
 
 // The choice of a search. Nothing has been played.
@@ -100,21 +103,46 @@ extern int16_t selectiveDepth;
 void reportRootMove(int index, const MoveNode& move);
 void reportNewBest(int score, bool aboveWindow);
 
+// ---------------------------------------------------------------- play settings
+
+// Eleven on/off switches, each 0 or 1. timeUp and playsBoth are also written by
+// the console interrupt, so they are volatile.
+struct PlayFlags {
+    int16_t gameOver;
+    int16_t post;
+    int16_t quit;
+    int16_t reverse;
+    volatile int16_t playsBoth;
+    int16_t hash;
+    int16_t force;
+    int16_t easy;
+    int16_t beep;
+    volatile int16_t timeUp;
+    int16_t recaptureExtension;
+};
+extern PlayFlags playFlags;
+
+// Toggles a switch: 1 when it was 0, else 0.
+inline int16_t toggled(int16_t value) {
+    return value == 0 ? 1 : 0;
+}
+
+// The sides of the computer and of its opponent, the deepest iteration, the aspiration
+// windows below and above the expected score, and the score of a draw for the computer.
+extern int16_t computer;
+extern int16_t opponent;
+extern int16_t depthLimit;
+extern int16_t Awindow;
+extern int16_t Bwindow;
+extern int16_t contempt;
+
 // ---------------------------------------------------------------- move selection in the console
 
 constexpr int normalMode = 1;
 constexpr int ponderMode = 2;
 
-extern int16_t iterationDepth;
 extern int16_t principalVariation[maxPly];
 extern int16_t hintMove;
-// The console's move for side: chosen, then played, shown, logged and charged to the
-// clock (normal mode); in ponder mode only chosen.
-void thinkAndMove(int side, int mode);
-// The console's part in its searches: the status column, and at every examination of
-// the clock the interrupt dialog that a second interrupt asks for and the test for a
-// line typed while pondering. A harness may put a stop test of its own in their place.
-extern SearchCallbacks consoleCallbacks;
 
 // The deepest iteration the driver runs: the ply limit of the search (the
 // iteration depth plus 11, and one ply more for the replies it looks at) stays
@@ -126,9 +154,6 @@ constexpr int maxIterationDepth = maxPly - 14;
 extern int16_t averageScore;
 extern int16_t scoreMargin;
 extern int16_t rootRepetitions;
-
-// The computer's response time in seconds for the coming move of side.
-int32_t responseTime(int side, int mode);
 
 // ---------------------------------------------------------------- alpha-beta search
 
@@ -145,7 +170,6 @@ extern uint32_t nodeCount;
 extern int16_t captureAtPly[maxPly];
 extern int16_t pawnThreatAtPly[maxPly];
 extern int16_t moveScoreAtPly[maxPly];
-void pickBestMove(int first, int last);
 
 // The history counters' journal. A full-width node may search its first move before
 // its list is generated; the searches below change the counters, and its list must be
@@ -235,27 +259,17 @@ extern uint32_t nextClockCheck;
 extern int32_t nodeRate;
 extern int16_t clockSide;
 
-// Set while the console thinks on the human's time: a line typed meanwhile ends the
-// search at the next clock examination, as the interrupt would, and is left in the
-// input for the prompt.
-extern bool typedLineEndsSearch;
-
 // The mode of checkClock: the examination during a search, and the end of a move.
 constexpr int clockExamination = 0;
 constexpr int clockMoveEnd = 1;
 
-void checkClock(int mode);
-void showClock();
-// Both clocks from the state of the game, for a full redraw: with a control each
-// side's time left, the running side's less its time on the current move; with none
-// the running side's time on its current move and the other side's clock as it was
-// last shown.
-void showBothClocks();
-// The times last shown with no control belong to moves no longer on the board: the
-// clock of the side not running shows 0 at the next full redraw.
-void forgetMoveTimes();
+// Examines the console's clock: the seconds elapsed, the time-out test, the node rate.
+// Returns whether the clock has moved on since it was last shown (always at the end of
+// a move): the console shows it then.
+bool checkClock(int mode);
+// A new period of the time control: both clocks full, the period's time per move
+// without a control; the clock is examined as at the end of a move.
 void startClockPeriod();
-void askLevel();
 
 // ---------------------------------------------------------------- search internals shared with the
 // files

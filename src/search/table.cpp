@@ -2,7 +2,6 @@
 // per side to move, addressed by the position key and confirmed by the check.
 #include <new>
 
-#include "game/game.h"
 #include "search/search.h"
 
 namespace {

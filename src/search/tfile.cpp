@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include "board/board.h"
-#include "game/game.h"
 #include "platform/platform.h"
 #include "search/search.h"
 

@@ -9,7 +9,6 @@
 #include <mutex>
 #include <thread>
 
-#include "game/game.h"
 #include "platform/platform.h"
 #include "uci/uci.h"
 

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "engine/echo.h"
-#include "game/game.h"
 #include "search/search.h"
 
 namespace {

@@ -14,7 +14,6 @@
 
 #include "engine/echo.h"
 #include "engine/engine.h"
-#include "game/game.h"
 #include "platform/platform.h"
 #include "xboard/xboard.h"
 

@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "engine/engine.h"
-#include "game/game.h"
+#include "board/board.h"
+#include "book/book.h"
 #include "xboard/xboard.h"
 
 namespace {

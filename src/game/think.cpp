@@ -68,7 +68,7 @@ void playRootMove(int side, const SearchResult& result) {
     const MoveNode& node = moveTree[0];
     const int16_t score = result.score;
     hintMove = result.reply;
-    checkClock(clockMoveEnd);
+    showCheckedClock(clockMoveEnd);
     bool played = false;
     if (score > -noLegalReplyScore && rootRepetitions <= 2 && gameLogLength < gameLogCapacity - 1) {
         UndoValues undo;
@@ -99,7 +99,7 @@ void playRootMove(int side, const SearchResult& result) {
     }
     if (gameClock.enabled) {
         gameClock.secondsLeft[side] -= secondsElapsed + gameClock.operatorTime;
-        if (--gameClock.movesLeft[side] == 0) startClockPeriod();
+        if (--gameClock.movesLeft[side] == 0) startShownClockPeriod();
     }
     if ((node.flags & drawFlag) && playFlags.playsBoth) playFlags.gameOver = 1;
     if (gameLogLength > lastPlyOfGame) playFlags.gameOver = 1;
@@ -107,7 +107,7 @@ void playRootMove(int side, const SearchResult& result) {
 
 }  // namespace
 
-SearchCallbacks consoleCallbacks{consoleStopRequested, showProgress, showRootMove};
+SearchCallbacks consoleCallbacks{consoleStopRequested, showProgress, showRootMove, showClock};
 
 int32_t responseTime(int side, int mode) {
     int64_t budget;

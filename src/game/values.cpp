@@ -3,10 +3,12 @@
 #include <bit>
 #include <cstring>
 
+#include "board/board.h"
 #include "display/display.h"
 #include "eval/eval.h"
 #include "game/game.h"
 #include "platform/platform.h"
+#include "search/search.h"
 
 // Puts the cursor where the number of square goes, over the square's contents.
 static void placeCursorOn(int square) {

@@ -1,0 +1,24 @@
+// The game log, the repetition counts and the random generator.
+#include "board/board.h"
+
+GameLogEntry gameLog[gameLogCapacity];
+int16_t gameLogLength;
+int16_t gameLengthInSearch = -1;
+int16_t lastIrreversiblePly = 1;
+const char* const sideName[2] = {"White", "Black"};
+
+uint32_t randomSeed = 1;
+
+uint16_t nextRandom() {
+    randomSeed = randomSeed * 1103515245u + 12345u;
+    return uint16_t(randomSeed >> 16);
+}
+
+void seedRandom(uint16_t value) {
+    randomSeed = value;
+}
+
+void clearRepetitionCounts() {
+    for (int side = 0; side < 2; ++side)
+        for (int i = 0; i < 256; ++i) repetitionCount[side][i] = 0;
+}
