@@ -79,6 +79,7 @@ SearchLimits limitsOf(const SearchRequest& request, int side) {
     limits.ponder = request.ponder;
     limits.searchMoves = request.searchMoves;
     limits.searchMoveCount = request.searchMoveCount;
+    limits.halfmoveClock = gameHalfmoveClock();
     return limits;
 }
 
