@@ -180,6 +180,21 @@ TEST_F(GameDrawLines, APerpetualCheckIsWorthTheContemptAtEveryDepth) {
     }
 }
 
+// Two plies before the fiftieth move without a capture the rook cannot win any
+// more: whatever it does, the reply draws. The modern search shows exactly the
+// contempt, with no bonus for the depth of the moves that lead to the draw.
+TEST_F(GameDrawLines, ADrawOnTheReplyIsWorthTheContemptAtEveryDepth) {
+    for (int contempt : {0, 200, -200}) {
+        for (int depth : {5, 6}) {
+            newEngineGame(false);
+            const SearchResult result =
+                searchWith(true, "8/8/8/4k3/8/8/8/R3K3 w - - 98 150", "", depth, contempt);
+            EXPECT_EQ(result.score, contempt) << "depth " << depth;
+            EXPECT_FALSE(result.best.flags & drawFlag) << "the move itself draws nothing";
+        }
+    }
+}
+
 // In the modern search a move that leaves too little material to mate is a draw
 // worth the contempt, whatever the evaluation says of the ending.
 TEST_F(GameDrawLines, TooLittleMaterialToMateIsADrawWorthTheContempt) {
@@ -205,6 +220,55 @@ TEST_F(GameDrawLines, TooLittleMaterialToMateIsADrawWorthTheContempt) {
             EXPECT_EQ(node->score, contempt) << c.draw;
         }
     }
+}
+
+// What the search's clock examinations saw of the line on the board.
+struct LineWatch {
+    int rootLength = 0;
+    int examinations = 0;
+    int withCaptureOrCastling = 0;  // examinations with such a move on the line
+    int walkPastIt = 0;             // ... whose repetition walk would pass it
+    int countPastIt = 0;            // with a capture before the start of the fifty-move count
+};
+LineWatch watch;
+
+bool watchLine() {
+    ++watch.examinations;
+    bool seen = false, walkPast = false, countPast = false;
+    for (int i = watch.rootLength + 1; i <= gameLogLength; ++i) {
+        const GameLogEntry& entry = gameLog[i];
+        // A capture records the piece taken; a castling records its own side.
+        if (entry.capturedSide == neutral) continue;
+        seen = true;
+        walkPast = walkPast || i > lastIrreversiblePly;
+        countPast = countPast || (entry.capturedPiece != 0 && i > fiftyMoveStart);
+    }
+    watch.withCaptureOrCastling += seen;
+    watch.walkPastIt += walkPast;
+    watch.countPastIt += countPast;
+    return false;
+}
+
+// Wherever the search stands, the repetition walk and the fifty-move count start no
+// earlier than the last capture (or castling, for the walk) on the line: no position
+// before it can come back, and the count starts again there.
+TEST_P(GameDraws, TheCountsOfTheLineStartAtItsLastCaptureOrCastling) {
+    Refusal refusal;
+    ASSERT_TRUE(
+        setEngineGame("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", "",
+                      false, refusal));
+    watch = LineWatch{};
+    watch.rootLength = gameLogLength;
+    SearchRequest request;
+    request.depth = 4;
+    request.untimed = true;
+    request.modern = GetParam();
+    SearchCallbacks callbacks;
+    callbacks.stopRequested = watchLine;
+    searchtest::quietly([&] { searchGame(request, callbacks); });
+    EXPECT_GT(watch.withCaptureOrCastling, 100) << watch.examinations << " examinations";
+    EXPECT_EQ(watch.walkPastIt, 0);
+    EXPECT_EQ(watch.countPastIt, 0);
 }
 
 // ---------------------------------------------------------------- the console's game
