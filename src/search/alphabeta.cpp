@@ -505,8 +505,9 @@ void pickBestMove(int first, int last) {
 }
 
 // Walks the game log back to the last irreversible move, counting per square
-// the pieces that came back and left; wherever no square differs any more the
-// position stood on the board before.
+// the pieces that came back and left; wherever no square differs any more, an
+// even number of plies back (the same side to move), the position stood on the
+// board before.
 void countRepetitions(int16_t& count, int16_t& onLine, int rootLength) {
     count = 0;
     onLine = 0;
