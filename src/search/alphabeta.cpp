@@ -546,12 +546,14 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
     // Repetitions near the root. The root is searched whatever it repeats; the log
     // holds a move for every ply of the line but a pass, which ends the walk.
     repetitions = 0;
-    int16_t onLine = 0;
+    bool repeated = false;
     if (ply <= iterationDepth + 3 && repetitionCount[side][positionKey & 0xFF] > 0) {
+        int16_t onLine;
         countRepetitions(repetitions, onLine, gameLogLength - (ply - 1));
+        repeated = ply > 1 && (onLine > 0 || repetitions >= 2);
     }
-    repeatedAtPly[ply] = ply > 1 && (onLine > 0 || repetitions >= 2);
-    if (repeatedAtPly[ply]) return drawScore(side);
+    repeatedAtPly[ply] = repeated;
+    if (repeated) return drawScore(side);
 
     // Static score; the previous move may have left its king en prise.
     int16_t loneKing, inCheck;
