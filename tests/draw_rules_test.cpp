@@ -195,6 +195,25 @@ TEST_F(GameDrawLines, ADrawOnTheReplyIsWorthTheContemptAtEveryDepth) {
     }
 }
 
+// The draws a search leaves in the transposition table are worth the contempt to
+// the side that was the engine's: a search with another contempt, or for the other
+// side, does not take them for its own.
+TEST_F(GameDrawLines, ADrawIsWorthTheContemptOfTheSearchThatFindsIt) {
+    const char* fen = "8/8/8/4k3/8/8/8/R3K3 w - - 97 150";
+    struct Search {
+        const char* moves;
+        int contempt;
+    };
+    // White moves, Black replies, and White's next move draws; then Black is the
+    // engine, and Black's reply lets White's move draw.
+    const Search searches[] = {{"", 0}, {"", 150}, {"e1e2", 150}, {"e1e2", -150}};
+    newEngineGame(false);
+    for (const Search& s : searches) {
+        const SearchResult result = searchWith(true, fen, s.moves, 6, s.contempt);
+        EXPECT_EQ(result.score, s.contempt) << "after '" << s.moves << "'";
+    }
+}
+
 // In the modern search a move that leaves too little material to mate is a draw
 // worth the contempt, whatever the evaluation says of the ending.
 TEST_F(GameDrawLines, TooLittleMaterialToMateIsADrawWorthTheContempt) {
@@ -368,6 +387,36 @@ TEST(DrawRulesThroughTheProtocols, TheHalfmoveClockOfTheGuiCounts) {
         const auto best = uci.waitFor("bestmove ", 60000);
         ASSERT_TRUE(best);
         EXPECT_EQ(best->substr(0, 13), "bestmove a1a7");
+    }
+}
+
+// The score of a drawn line as a UCI GUI sees it: the contempt with its sign turned
+// (how much worse than equal a draw is), at whatever depth the draw was found.
+TEST(DrawRulesThroughTheProtocols, ADrawnLineIsShownWorthTheContempt) {
+    struct Case {
+        const char* contempt;
+        const char* position;
+        const char* depth;
+        const char* score;
+    };
+    const Case cases[] = {
+        {"-150", "position fen 8/7k/7p/rr6/2Q5/4K3/8/1q6 w - - 0 1", "go depth 9",
+         " score cp 150 "},
+        {"0", "position fen 8/8/8/4k3/8/8/8/R3K3 w - - 98 150", "go depth 6", " score cp 0 "},
+        {"200", "position fen 8/8/8/4k3/8/8/8/R3K3 w - - 98 150", "go depth 5", " score cp -200 "},
+    };
+    EngineProcess uci(makeTemporaryFolder(), PAWNLORE_UCI);
+    uci.send("uci");
+    for (const Case& c : cases) {
+        uci.send(std::string("setoption name Contempt value ") + c.contempt);
+        uci.send(c.position);
+        uci.send(c.depth);
+        std::vector<std::string> before;
+        ASSERT_TRUE(uci.waitFor("bestmove ", 60000, &before)) << c.position;
+        std::string last;
+        for (const std::string& line : before)
+            if (line.rfind("info depth ", 0) == 0) last = line;
+        EXPECT_NE(last.find(c.score), std::string::npos) << c.position << "\n" << last;
     }
 }
 
