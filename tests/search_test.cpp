@@ -325,15 +325,17 @@ TEST_F(RepetitionTest, IrreversibleMoveBeyondTheLogCountsNothing) {
     EXPECT_EQ(count, 0);
 }
 
-// Inside the search a position met once before scores 0 at once, without
-// searching its moves; at the root the search goes on and reports the count.
+// Inside the search a position that stood before on the line from the root
+// scores 0 at once, without searching its moves; at the root the search goes on
+// and reports the count.
 TEST_F(RepetitionTest, RepeatedPositionInsideTheSearchScoresZero) {
     knightsOutAndBack(1);
     iterationDepth = 3;
     int16_t line[maxPly] = {};
     int16_t repetitions = -1;
     nodeCount = 0;
-    EXPECT_EQ(searchNode(white, 2, 2, -500, 500, line, repetitions), 0);
+    // At ply 5 the four knight moves are the line searched from the root after 1... e5.
+    EXPECT_EQ(searchNode(white, 5, 2, -500, 500, line, repetitions), 0);
     EXPECT_EQ(repetitions, 1);
     EXPECT_EQ(nodeCount, 1);
 

@@ -34,6 +34,20 @@ std::string coordinates(const MoveNode& node) {
     return text;
 }
 
+// The console shows a promotion without its letter (the text of the move is made
+// with the pawn already gone from its square); the game's record in PGN names the
+// piece. The letters of the record's promotions, in the order they were played.
+std::string promotionLetters(const std::string& pgn) {
+    std::string letters;
+    const size_t moves = pgn.find("\n\n");
+    if (moves == std::string::npos) return letters;
+    for (size_t at = pgn.find('=', moves); at != std::string::npos; at = pgn.find('=', at + 1)) {
+        if (at + 1 < pgn.size() && std::strchr("QRBN", pgn[at + 1]) != nullptr)
+            letters += char(pgn[at + 1] - 'A' + 'a');
+    }
+    return letters;
+}
+
 bool attacked(int side) {
     return squareAttacked(pieceRoster[side][0], opposingSide[side]) != 0;
 }
@@ -92,6 +106,8 @@ TEST(SelfPlay, DepthThreeGameRunsToItsEnd) {
 
     const std::vector<std::string> moves = announcedMoves(run.out);
     ASSERT_FALSE(moves.empty());
+    const std::string letters = promotionLetters(readFile(home + "/chess.pgn"));
+    size_t promotions = 0;
     std::map<std::string, int> seen;
     int sinceIrreversible = 0;
     int played = 0;
@@ -105,7 +121,12 @@ TEST(SelfPlay, DepthThreeGameRunsToItsEnd) {
         const int to = (moves[i][3] - '1') * 8 + (moves[i][2] - 'a');
         const bool irreversible = squarePiece[from] == pawn || squareSide[to] != neutral ||
                                   (squarePiece[from] == king && (to - from == 2 || from - to == 2));
-        ASSERT_TRUE(playLegal(side, moves[i])) << "ply " << i + 1 << ": " << moves[i];
+        std::string move = moves[i];
+        if (squarePiece[from] == pawn && (to >> 3 == 0 || to >> 3 == 7) && move.size() == 4) {
+            ASSERT_LT(promotions, letters.size()) << "ply " << i + 1 << ": no piece in the record";
+            move += letters[promotions++];
+        }
+        ASSERT_TRUE(playLegal(side, move)) << "ply " << i + 1 << ": " << move;
         sinceIrreversible = irreversible ? 0 : sinceIrreversible + 1;
         ++played;
         side = opposingSide[side];

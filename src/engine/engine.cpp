@@ -29,6 +29,18 @@ struct TimedSearch {
     int64_t searchMs = 0;
 };
 TimedSearch lastTimed;
+
+// What a draw was worth to White in the searches whose results the transposition
+// table holds: the contempt, turned for a Black engine.
+int16_t tableDrawWorth = 0;
+
+// The draws the table holds are worth what the contempt made them for the engine's
+// side of then; with another worth they would pass for this search's own.
+void keepTableDraws(int side) {
+    const int16_t worth = side == white ? contempt : int16_t(-contempt);
+    if (worth != tableDrawWorth) clearTable();
+    tableDrawWorth = worth;
+}
 // The answers whose cost a clock for the whole game keeps back.
 constexpr int64_t keptAnswers = 40;
 // A control period longer than this many moves is planned as if it had this many.
@@ -79,6 +91,7 @@ SearchLimits limitsOf(const SearchRequest& request, int side) {
     limits.ponder = request.ponder;
     limits.searchMoves = request.searchMoves;
     limits.searchMoveCount = request.searchMoveCount;
+    limits.halfmoveClock = gameHalfmoveClock();
     return limits;
 }
 
@@ -171,6 +184,7 @@ SearchResult searchGame(const SearchRequest& request, const SearchCallbacks& cal
     contempt = int16_t(std::clamp(request.contempt, -32000, 32000));
     randomness = int16_t(std::clamp(request.randomness, 0, 1000));
     modernSearch = request.modern;
+    keepTableDraws(side);
     const int movesPlayed = gameMovesBy(side);
     learnAnswerCost(request, side, movesPlayed);
     const int64_t startMs = steadyMilliseconds();

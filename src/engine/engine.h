@@ -144,8 +144,10 @@ TimePlan planTime(const SearchRequest& request, int movesPlayed, int64_t answerC
 int64_t answerCost();
 
 // Chooses a move for the side to move of the game; nothing is played. The engine's
-// side for contempt is the side to move. A ponder search keeps what it found for a
-// search that goes on with it, less its last iteration, which a stop cut short.
+// side for contempt is the side to move; when that side or the contempt makes a draw
+// worth something else to White than before, the transposition table is emptied.
+// A ponder search keeps what it found for a search that goes on with it, less its
+// last iteration, which a stop cut short.
 SearchResult searchGame(const SearchRequest& request, const SearchCallbacks& callbacks);
 // The depth of the iteration a search is in; after a ponder search, the depth a search
 // that goes on with it starts from (0: none to go on with).

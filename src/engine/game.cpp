@@ -61,8 +61,9 @@ void placeStart() {
     rebuildBoardState();
     enPassantSquare = start.enPassant;
     hasCastled[white] = hasCastled[black] = 0;
+    // The repetition walk goes back to the starting position itself.
     gameLogLength = 0;
-    lastIrreversiblePly = 1;
+    lastIrreversiblePly = 0;
     clearRepetitionCounts();
     currentSide = start.sideToMove;
 }

@@ -46,6 +46,8 @@ void resetSearchState() {
     rehashLimit = 6;
     clearTable();
     iterationDepth = 0;
+    // The fifty-move count starts with the game, as the repetition walk does.
+    fiftyMoveStart = lastIrreversiblePly;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ bool leadBeforeList = true;
 int16_t captureAtPly[maxPly];
 int16_t pawnThreatAtPly[maxPly];
 int16_t moveScoreAtPly[maxPly];
+int16_t fiftyMoveStart;
 
 namespace {
 
@@ -38,6 +39,41 @@ constexpr int16_t drawScoreLimit = 8000;
 int16_t drawScore(int side) {
     const int16_t worth = std::clamp<int16_t>(contempt, -drawScoreLimit, drawScoreLimit);
     return side == computer ? worth : int16_t(-worth);
+}
+
+// By ply: whether the position is drawn by repetition. One that stood before on the
+// line from the root (the root included) is, as the line could go round again; one
+// that stood only before the root is at its third occurrence.
+bool repeatedAtPly[maxPly];
+
+// Whether neither side has the material to mate: bare kings, or a single knight or
+// bishop beside them (no two pieces are worth as little as one bishop).
+bool mateImpossible() {
+    if (pawnMaterial[white] + pawnMaterial[black] != 0) return false;
+    return material[white] + material[black] - 2 * pieceValue[king] <= pieceValue[bishop];
+}
+
+// Whether side's move has mated: the opponent is in check and has no legal move.
+bool hasMated(int side) {
+    const int other = opposingSide[side];
+    return squareAttacked(pieceRoster[other][0], side) && countLegalMoves(other) == 0;
+}
+
+// What a move of the line changes in where the counts of the line start: after a
+// capture or a pawn move the fifty-move count starts again, and no position before
+// it (nor before a castling) can stand on the board again.
+struct LineCounts {
+    int16_t irreversible;
+    int16_t fiftyStart;
+};
+
+void restartLineCounts(const MoveNode& node) {
+    if ((node.flags & (captureFlag | promoteFlag)) != 0 || squarePiece[node.to] == pawn) {
+        fiftyMoveStart = gameLogLength;
+        lastIrreversiblePly = gameLogLength;
+    } else if (node.flags & castleFlag) {
+        lastIrreversiblePly = gameLogLength;
+    }
 }
 
 // Remaining depth after the extensions: checks, a pawn reaching the seventh
@@ -133,6 +169,28 @@ int16_t scoutedReplyScore(int side, int ply, int depth, int alpha, int beta, boo
     return v;
 }
 
+// Whether the move just made, whose reply search scored v, draws: an opponent left
+// without a legal move while not in check (stalemate), a repetition, the hundredth
+// ply without a capture or a pawn move, or material that cannot mate. A move that
+// leaves the mover's king to be taken draws nothing. The check is looked at on the
+// board: a king move that uncovers a check, or a castling, leaves no record of it.
+// The classic search scores a position met once before on the line as a draw, but
+// settles only the move to a third occurrence, and leaves the endings without
+// mating material to its evaluation.
+bool movesToADraw(int side, int ply, int v, int childRepetitions, bool fiftyMoves) {
+    if (v == noLegalReplyScore - ply)
+        return !squareAttacked(pieceRoster[opposingSide[side]][0], side);
+    if (v == ply - 10000) return false;
+    const bool repeated = repeatedAtPly[ply + 1] && (modernSearch || childRepetitions >= 2);
+    return repeated || fiftyMoves || (modernSearch && mateImpossible());
+}
+
+// Whether a score stays as it is on its way to the root: in the modern search a
+// draw's worth gets no bonus for the depth, whatever line it came from.
+bool keepsDrawWorth(int side, int score) {
+    return modernSearch && score == drawScore(side);
+}
+
 // How a move is searched: with the node's window (the classic search and the
 // first move of the modern one), or scouted first.
 struct MoveSearch {
@@ -147,32 +205,34 @@ constexpr MoveSearch fullWindow{false, false, 0};
 void searchMove(int side, int ply, int depth, int alpha, int beta, MoveNode& node,
                 int16_t* nextLine, MoveSearch how = fullWindow) {
     UndoValues undo;
+    const LineCounts counts{lastIrreversiblePly, fiftyMoveStart};
     applyMoveInLine(side, node, undo, incrementalScore);
+    restartLineCounts(node);
     captureAtPly[ply] = node.flags & captureFlag;
     pawnThreatAtPly[ply] = node.flags & pawnThreatFlag;
     moveScoreAtPly[ply] = node.score;
     preferredMove = node.reply;
     int16_t childRepetitions;
     const int childDepth = depth > 0 ? depth - 1 : 0;
-    const int16_t v =
-        how.scout ? scoutedReplyScore(side, ply, childDepth, alpha, beta, how.lateQuiet,
-                                      how.moveNumber, nextLine, childRepetitions)
-                  : replyScore(side, ply, childDepth, alpha, beta, nextLine, childRepetitions);
+    int16_t v = how.scout
+                    ? scoutedReplyScore(side, ply, childDepth, alpha, beta, how.lateQuiet,
+                                        how.moveNumber, nextLine, childRepetitions)
+                    : replyScore(side, ply, childDepth, alpha, beta, nextLine, childRepetitions);
+    // A mate stands even on the hundredth ply, where a reply searched for captures
+    // only would not have shown it.
+    const bool fiftyMoves = gameLogLength - fiftyMoveStart > 99;
+    if (fiftyMoves && v != ply - 10000 && v != noLegalReplyScore - ply && hasMated(side))
+        v = int16_t(noLegalReplyScore - ply);
     node.score = v;
     if (v > mateRange || v < -mateRange) node.flags |= exactFlag;
-    // A third occurrence, the fifty-move count, or an opponent left without a
-    // legal move while not in check (stalemate). The check is looked at on the
-    // board: a king move that uncovers a check, or a castling, leaves no record of it.
-    // A move that leaves the mover's king to be taken draws nothing.
-    const bool kingLeftEnPrise = v == ply - 10000;
-    if (!kingLeftEnPrise && (childRepetitions >= 2 || gameLogLength - lastIrreversiblePly > 99 ||
-                             (v == noLegalReplyScore - ply &&
-                              !squareAttacked(pieceRoster[opposingSide[side]][0], side)))) {
+    if (movesToADraw(side, ply, v, childRepetitions, fiftyMoves)) {
         node.flags |= drawFlag | exactFlag;
         node.score = drawScore(side);
     }
     node.reply = nextLine[ply + 1];
     retractMoveInLine(side, node, undo);
+    lastIrreversiblePly = counts.irreversible;
+    fiftyMoveStart = counts.fiftyStart;
 }
 
 // In the modern search, how the move at index i of a node is searched: the first
@@ -430,10 +490,12 @@ void historyForwardFrom(int mark) {
 }
 
 // Walks the game log back to the last irreversible move, counting per square
-// the pieces that came back and left; wherever no square differs any more the
-// position stood on the board before.
-void countRepetitions(int16_t& count) {
+// the pieces that came back and left; wherever no square differs any more, an
+// even number of plies back (the same side to move), the position stood on the
+// board before.
+void countRepetitions(int16_t& count, int16_t& onLine, int rootLength) {
     count = 0;
+    onLine = 0;
     const int start = lastIrreversiblePly;
     const int end = gameLogLength;
     if (start + 3 >= end) return;
@@ -444,8 +506,17 @@ void countRepetitions(int16_t& count) {
         const int to = moveWordTo(gameLog[i].move) & 63;
         differing += ++changed[from] == 0 ? -1 : 1;
         differing += --changed[to] == 0 ? -1 : 1;
-        if (differing == 0) ++count;
+        // With the move of log entry i undone, the board is as it was at length i - 1.
+        if (differing == 0 && ((end - i) & 1) != 0) {
+            ++count;
+            if (i - 1 >= rootLength) ++onLine;
+        }
     }
+}
+
+void countRepetitions(int16_t& count) {
+    int16_t onLine;
+    countRepetitions(count, onLine, gameLogLength + 1);
 }
 
 int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, int16_t* line,
@@ -457,12 +528,17 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
     // whether the score is above it (a lower bound) or not (an upper bound).
     const bool closedWindow = modernSearch && alpha == beta;
 
-    // Repetitions near the root; a position met once before is a draw.
+    // Repetitions near the root. The root is searched whatever it repeats; the log
+    // holds a move for every ply of the line but a pass, which ends the walk.
     repetitions = 0;
+    bool repeated = false;
     if (ply <= iterationDepth + 3 && repetitionCount[side][positionKey & 0xFF] > 0) {
-        countRepetitions(repetitions);
+        int16_t onLine;
+        countRepetitions(repetitions, onLine, gameLogLength - (ply - 1));
+        repeated = ply > 1 && (onLine > 0 || repetitions >= 2);
     }
-    if (repetitions == 1 && ply > 1) return 0;
+    repeatedAtPly[ply] = repeated;
+    if (repeated) return drawScore(side);
 
     // Static score; the previous move may have left its king en prise.
     int16_t loneKing, inCheck;
@@ -563,7 +639,8 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
         }
 
         if (node.score > best && !playFlags.timeUp) {
-            if (depth > 0 && node.score > alpha && !(node.flags & exactFlag)) {
+            if (depth > 0 && node.score > alpha && !(node.flags & exactFlag) &&
+                !keepsDrawWorth(side, node.score)) {
                 node.score = int16_t(node.score + depth);
             }
             best = node.score;

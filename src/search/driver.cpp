@@ -300,6 +300,9 @@ SearchResult chooseMove(int side, const SearchLimits& searchLimits,
     budgetAdjustment = 0;
     startMs = reportMs = steadyMilliseconds();
     usedMs = lastExaminedMs = 0;
+    fiftyMoveStart =
+        int16_t(gameLogLength - (limits.halfmoveClock >= 0 ? std::min(limits.halfmoveClock, 30000)
+                                                           : gameLogLength - lastIrreversiblePly));
     prepareEvaluation();
     int16_t score;
     scorePieces(side, score);

@@ -29,6 +29,9 @@ struct SearchLimits {
     // When not empty, only these root moves are searched (compared by squares and promotion).
     const MoveNode* searchMoves = nullptr;
     int searchMoveCount = 0;
+    // Plies since the last capture or pawn move in the position searched; -1: those
+    // since the last irreversible move of the game log (the console's game).
+    int halfmoveClock = -1;
 };
 
 // What a search tells its front end while it runs.
@@ -193,6 +196,15 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
 // The number of earlier occurrences of the current position since the last
 // irreversible move, from the game log.
 void countRepetitions(int16_t& count);
+// The same, and how many of them stand at or after the log length rootLength: on the
+// line searched from the root, the root included.
+void countRepetitions(int16_t& count, int16_t& onLine, int rootLength);
+
+// The game log length at which the fifty-move count last stood at zero: the plies
+// since the last capture or pawn move are gameLogLength - fiftyMoveStart (below zero
+// for a game that began with a count of its own). The driver sets it at the root,
+// and the search moves it on along the line.
+extern int16_t fiftyMoveStart;
 
 // ---------------------------------------------------------------- transposition table and file
 
