@@ -1,5 +1,6 @@
 // The transposition table: search results of positions met before, one table
 // per side to move, addressed by the position key and confirmed by the check.
+#include <algorithm>
 #include <new>
 
 #include "game/game.h"
@@ -114,13 +115,14 @@ void storeInTable(int side, int ply, int score, int depth, int alpha, int beta, 
     entry.flags = score < alpha ? upperBound : score > beta ? lowerBound : exactScore;
 }
 
-// Empties both tables when the table is in use; only the depths are cleared,
-// since an entry of depth 0 never satisfies a lookup.
+// Empties both tables when the table is in use. Every field is cleared, not the
+// depth alone: a slot of depth 0 that kept its check and move would still hand
+// that move to a bound stored over it, and the next game would not search as a
+// fresh program does.
 void clearTable() {
     if (!playFlags.hash) return;
-    for (TranspositionEntry* table : transpositionTable) {
-        for (uint32_t i = 0; i < tableSlots; ++i) table[i].depth = 0;
-    }
+    for (TranspositionEntry* table : transpositionTable)
+        std::fill_n(table, tableSlots, TranspositionEntry{});
 }
 
 bool resizeTable(uint32_t slots) {
