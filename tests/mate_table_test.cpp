@@ -9,9 +9,96 @@
 #include <vector>
 
 #include "e2e.h"
+#include "search_support.h"
 #include "xboard_engine.h"
 
 namespace {
+
+class ModernMate : public ::testing::Test {
+   protected:
+    static void SetUpTestSuite() { startEngine(EngineFiles::none); }
+    void SetUp() override {
+        setTimeOfDaySource(searchtest::frozenTime);
+        newEngineGame(false);
+    }
+    void TearDown() override { setTimeOfDaySource(nullptr); }
+
+    // The modern search of a position, depth plies deep at most, with no clock.
+    static SearchResult search(const char* fen, const char* moves, int depth, uint64_t nodes = 0) {
+        Refusal refusal;
+        EXPECT_TRUE(setEngineGame(fen, moves, false, refusal)) << fen << ": " << refusal.text;
+        SearchRequest request;
+        request.modern = true;
+        request.untimed = true;
+        request.depth = depth;
+        request.nodes = nodes;
+        SearchResult result{};
+        searchtest::quietly([&] { result = searchGame(request, SearchCallbacks{}); });
+        return result;
+    }
+    static std::string text(const MoveNode& move) {
+        char name[6];
+        coordinateText(move, name);
+        return name;
+    }
+};
+
+// The plies from the root to the mate of a score.
+int matePlies(int score) {
+    return score > 0 ? noLegalReplyScore - score : noLegalReplyScore + score;
+}
+
+// A fail-high of the capture search, which sees no stalemate, may not hold: the
+// capture that stalemates must not become the settled choice of the search.
+TEST_F(ModernMate, TheCaptureThatStalematesIsNotPlayed) {
+    const struct {
+        const char* fen;
+        const char* stalemate;
+    } cases[] = {
+        {"4K2k/5Q2/6p1/5p1p/5P1P/8/8/8 w - - 0 1", "f7g6"},
+        {"8/8/8/5p1p/5P1P/6P1/5q2/4k2K b - - 0 1", "f2g3"},
+        {"4K2k/5Q2/6p1/5p1p/5P1P/8/P7/8 w - - 0 1", "f7g6"},
+        {"3K3k/5Q2/6p1/5p1p/5P1P/8/8/8 w - - 0 1", "f7g6"},
+    };
+    for (const auto& c : cases) {
+        const SearchResult result = search(c.fen, nullptr, 2);
+        EXPECT_NE(text(result.best), c.stalemate) << c.fen;
+        EXPECT_EQ(result.best.flags & drawFlag, 0) << c.fen;
+        EXPECT_GT(result.score, 1000) << c.fen;
+        EXPECT_EQ(result.depth, 2) << c.fen;
+    }
+}
+
+// A mate seen through extensions lies beyond the depth searched: the search goes
+// on until its depth covers the mate, which is then the shortest, for the mating
+// side and the mated one alike. The queen ending needs the king's approach, which
+// reductions and the extension of every check would starve.
+TEST_F(ModernMate, StopsOnAMateOnlyOnceItsDepthCoversIt) {
+    constexpr const char* kqk = "8/3k4/8/8/8/8/8/1K5Q w - - 0 1";
+    const struct {
+        const char* fen;
+        const char* moves;
+        bool mates;  // the side to move mates, or is mated
+        int plies;   // to the mate with best play (0: not pinned down here)
+    } cases[] = {
+        {"8/k7/8/8/1Q6/8/8/1K6 w - - 0 1", nullptr, true, 11},
+        {kqk,
+         "h1h6 d7e7 h6g6 e7f8 g6f6 f8g8 b1a2 g8h7 a2b3 h7g8 b3c2 g8h7 c2d2 h7g8 d2e3 g8h7 e3f4 "
+         "h7g8",
+         true, 7},
+        {kqk, "h1h6 d7e7 h6g6 e7d7 b1b2 d7e7 g6c6 e7f7 b2c3 f7e7 c3d3", false, 0},
+        {"4K2k/5Q2/6p1/5p1p/5P1P/8/8/8 w - - 0 1", nullptr, true, 3},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.fen) + " " + (c.moves ? c.moves : "");
+        const SearchResult result = search(c.fen, c.moves, 40, 40000000);
+        EXPECT_TRUE(isMateScore(result.score)) << name;
+        if (!isMateScore(result.score)) continue;
+        EXPECT_EQ(result.score > 0, c.mates) << name;
+        if (c.plies > 0) EXPECT_EQ(matePlies(result.score), c.plies) << name;
+        EXPECT_GE(result.depth, matePlies(result.score)) << name;
+    }
+}
 
 // An opening position whose depth-9 search reads and writes many bounds.
 constexpr const char* italianFen =

@@ -159,11 +159,40 @@ void judgeIterationTime(int16_t score) {
     }
 }
 
-// Whether a new iteration would be in vain: the head's score is settled, only
-// one move is playable, or half the response time (and a quarter of the extra
-// time) is gone.
+// The plies from the root to the mate a score means, either way; 0 for a score
+// outside the mate range.
+int matePlies(int score) {
+    if (score > mateRange) return noLegalReplyScore - score;
+    if (score < -mateRange) return noLegalReplyScore + score;
+    return 0;
+}
+
+// Whether the modern search may yet find a shorter mate than the score's, or a
+// longer defence: a mate farther than the iteration's depth was seen through
+// extensions and table hits, not by a search of every line to its length.
+bool mateUnproven(int score) {
+    return modernSearch && matePlies(score) > iterationDepth;
+}
+
+// In the modern search, a root move whose mate is not proven at the coming depth
+// is searched again, so that a shorter mate behind it can show.
+void reopenUnprovenMates() {
+    if (!modernSearch) return;
+    for (int i = plyFirstNode[1]; i < plyFirstNode[2]; ++i) {
+        MoveNode& node = moveTree[i];
+        if ((node.flags & drawFlag) == 0 && mateUnproven(node.score)) node.flags &= ~exactFlag;
+    }
+}
+
+// Whether a new iteration would be in vain: the head's score is settled (a mate
+// only once it is proven), only one move is playable, or half the response time
+// (and a quarter of the extra time) is gone.
 bool searchSettled() {
-    if ((moveTree[0].flags & exactFlag) != 0 || secondRootScore() < -mateRange) return true;
+    const MoveNode& head = moveTree[0];
+    if ((head.flags & exactFlag) != 0 && !mateUnproven(head.score)) return true;
+    // Every other move is mated: the head is the one move to play, unless it is
+    // mated too and a longer defence may yet be found.
+    if (secondRootScore() < -mateRange && !mateUnproven(head.score)) return true;
     return !limits.infinite && 2 * int64_t(moveBudget) + budgetAdjustment < 4 * timeUsed();
 }
 
@@ -174,6 +203,7 @@ void deepen(int side) {
     while (!playFlags.timeUp && iterationDepth < limit) {
         ++iterationDepth;
         selectiveDepth = 0;
+        reopenUnprovenMates();
         report(SearchEvent::iterationStart);
         int16_t result = searchNode(side, 1, iterationDepth, rootAlpha, rootBeta,
                                     principalVariation, rootRepetitions);
@@ -187,8 +217,18 @@ void deepen(int side) {
         if (result > rootBeta && !(moveTree[0].flags & exactFlag)) {
             report(SearchEvent::failHigh);
             budgetAdjustment = 0;
+            const int16_t failedHigh = result;
             result = searchNode(side, 1, iterationDepth, result, mateRange, principalVariation,
                                 rootRepetitions);
+            // The modern search's fail-high may not hold when searched again (it came
+            // from scouts and a capture search that sees no stalemate): the head then
+            // keeps a score below the window, and only the whole window tells which
+            // move is best.
+            if (modernSearch && result <= failedHigh && !playFlags.timeUp) {
+                report(SearchEvent::failLow);
+                result = searchNode(side, 1, iterationDepth, -mateRange, mateRange,
+                                    principalVariation, rootRepetitions);
+            }
         }
         const int16_t score = moveTree[0].score;
         if (!playFlags.timeUp) sortRootList(plyFirstNode[1] + 1);
