@@ -136,6 +136,183 @@ long long xboardNodes(EngineProcess& engine, const std::vector<std::string>& com
     return count;
 }
 
+// The coordinate names of a line of moveWords, from line[1] to its end.
+std::vector<std::string> lineNames(const int16_t* line) {
+    std::vector<std::string> names;
+    for (int k = 1; k < maxPly && line[k] != 0; ++k) {
+        const int from = moveWordFrom(line[k]), to = moveWordTo(line[k]);
+        names.push_back({char('a' + (from & 7)), char('1' + (from >> 3)), char('a' + (to & 7)),
+                         char('1' + (to >> 3))});
+    }
+    return names;
+}
+
+// The first move of a line that is not legal where the moves before it lead, or ""
+// (a pawn's move to the last row counts as its promotion to a queen).
+std::string firstIllegalMove(const std::string& fen, const std::vector<std::string>& line) {
+    TestBoard board;
+    EXPECT_TRUE(board.setUp(fen)) << fen;
+    for (const std::string& move : line) {
+        if (!board.play(move) && !board.play(move + "q")) return move;
+    }
+    return "";
+}
+
+// Every line the front ends were shown in one search, and the expected reply.
+std::vector<std::vector<std::string>> shownLines;
+void keepLine(const SearchReport& report) {
+    if (report.event == SearchEvent::newBest || report.event == SearchEvent::iterationDone)
+        shownLines.push_back(lineNames(report.line));
+}
+
+// An entry planted for the position after the first root move: its check is the
+// position's, its move one the position has not (Black's queen leaping like a
+// knight), its score a mate against the side to move that the position does not have.
+constexpr int16_t plantedMove = moveWordOf(59, 44);  // d8e6
+bool planted = false;
+void plantBehindFirstMove(int, const MoveNode& move) {
+    if (planted) return;
+    planted = true;
+    const int16_t passant = enPassantSquare, lastTo = lastToSquare;
+    const GameLogEntry entry = gameLog[gameLogLength + 1];
+    UndoValues undo;
+    int16_t change;
+    applyMove(white, move, undo, change);
+    storeInTable(black, 2, -(noLegalReplyScore - 4), 30, -mateRange, mateRange, plantedMove);
+    retractMove(white, move, undo);
+    enPassantSquare = passant;
+    lastToSquare = lastTo;
+    gameLog[gameLogLength + 1] = entry;
+}
+
+TEST_F(ModernMate, AnEntryWhoseMoveDoesNotFitIsNotUsedNorShown) {
+    constexpr const char* start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+    Refusal refusal;
+    ASSERT_TRUE(setEngineGame(start, nullptr, false, refusal));
+    SearchRequest request;
+    request.modern = true;
+    request.untimed = true;
+    request.depth = 4;
+    SearchCallbacks callbacks;
+    callbacks.report = keepLine;
+    callbacks.rootMove = plantBehindFirstMove;
+    shownLines.clear();
+    planted = false;
+    SearchResult result{};
+    searchtest::quietly([&] { result = searchGame(request, callbacks); });
+    ASSERT_TRUE(planted);
+    EXPECT_FALSE(isMateScore(result.score)) << result.score;
+    EXPECT_NE(result.reply, plantedMove);
+    ASSERT_FALSE(shownLines.empty());
+    for (const auto& line : shownLines) {
+        std::string text;
+        for (const std::string& m : line) text += m + " ";
+        EXPECT_EQ(firstIllegalMove(start, line), "") << text;
+    }
+}
+
+// After each root move, an entry for the reply position whose move is one of Black's
+// list that leaves Black's king attacked (the pinned bishop moving), with a mate
+// against Black for its score.
+void plantIllegalReply(int, const MoveNode& move) {
+    const int16_t passant = enPassantSquare, lastTo = lastToSquare;
+    const GameLogEntry entry = gameLog[gameLogLength + 1];
+    UndoValues undo;
+    int16_t change;
+    applyMove(white, move, undo, change);
+    constexpr int scratch = maxPly - 4;
+    const int16_t first = plyFirstNode[scratch], end = plyFirstNode[scratch + 1];
+    plyFirstNode[scratch] = moveTreeSize;
+    MoveList(black, scratch);
+    int16_t illegal = 0;
+    for (int i = moveTreeSize; i < plyFirstNode[scratch + 1] && illegal == 0; ++i) {
+        const MoveNode reply = moveTree[i];
+        if (reply.flags & captureFlag) continue;
+        const int16_t replyPassant = enPassantSquare;
+        UndoValues replyUndo;
+        applyMove(black, reply, replyUndo, change);
+        if (squareAttacked(pieceRoster[black][0], white))
+            illegal = moveWordOf(reply.from, reply.to);
+        retractMove(black, reply, replyUndo);
+        enPassantSquare = replyPassant;
+    }
+    plyFirstNode[scratch] = first;
+    plyFirstNode[scratch + 1] = end;
+    if (illegal != 0)
+        storeInTable(black, 2, -(noLegalReplyScore - 4), 30, -mateRange, mateRange, illegal);
+    retractMove(white, move, undo);
+    enPassantSquare = passant;
+    lastToSquare = lastTo;
+    gameLog[gameLogLength + 1] = entry;
+}
+
+TEST_F(ModernMate, LinesStopBeforeAMoveThatLeavesTheKingAttacked) {
+    constexpr const char* pinned = "4k3/4b3/8/8/8/8/8/4RK2 w - - 0 1";
+    Refusal refusal;
+    ASSERT_TRUE(setEngineGame(pinned, nullptr, false, refusal));
+    SearchRequest request;
+    request.modern = true;
+    request.untimed = true;
+    request.depth = 4;
+    SearchCallbacks callbacks;
+    callbacks.report = keepLine;
+    callbacks.rootMove = plantIllegalReply;
+    shownLines.clear();
+    SearchResult result{};
+    searchtest::quietly([&] { result = searchGame(request, callbacks); });
+    ASSERT_FALSE(shownLines.empty());
+    for (const auto& line : shownLines) {
+        std::string text;
+        for (const std::string& m : line) text += m + " ";
+        EXPECT_EQ(firstIllegalMove(pinned, line), "") << text;
+    }
+    if (result.reply != 0) {
+        const std::vector<std::string> played = {text(result.best)};
+        std::vector<std::string> withReply = played;
+        const int16_t line[] = {0, result.reply, 0};
+        withReply.push_back(lineNames(line)[0]);
+        EXPECT_EQ(firstIllegalMove(pinned, withReply), "");
+    }
+}
+
+// The table keeps no castling rights: a position stored with them hands its castling
+// to the same pieces without them, which the line must not show.
+TEST(TableMoves, UciLinesStopBeforeACastlingTheRightsDoNotAllow) {
+    constexpr const char* withoutRights =
+        "r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R b kq - 5 4";
+    const std::string folder = makeTemporaryFolder();
+    EngineProcess engine(folder, PAWNLORE_UCI);
+    engine.send("uci");
+    std::string best;
+    ASSERT_GT(uciNodes(engine, {"position fen " + std::string(italianFen), "go depth 9"}, best), 0);
+    ASSERT_EQ(best.substr(0, 13), "bestmove e1g1");
+    for (const std::string& c :
+         {"position fen " + std::string(withoutRights), std::string("go depth 6 searchmoves g8f6")})
+        engine.send(c);
+    std::vector<std::string> lines;
+    auto answer = engine.waitFor("bestmove ", 60000, &lines);
+    ASSERT_TRUE(answer);
+    lines.push_back(*answer);
+    int pvs = 0;
+    for (const std::string& l : lines) {
+        const size_t at = l.rfind("info depth", 0) == 0 ? l.find(" pv ") : l.find("bestmove ");
+        if (at == std::string::npos) continue;
+        std::vector<std::string> moves;
+        std::string word;
+        for (size_t k = l.find(' ', at + 1) + 1; k <= l.size(); ++k) {
+            if (k == l.size() || l[k] == ' ') {
+                if (!word.empty() && word != "ponder") moves.push_back(word);
+                word.clear();
+            } else {
+                word += l[k];
+            }
+        }
+        ++pvs;
+        EXPECT_EQ(firstIllegalMove(withoutRights, moves), "") << l;
+    }
+    EXPECT_GE(pvs, 2);
+}
+
 TEST(NewGameTable, UciNewGameAndClearHashSearchAsAFreshProcess) {
     const std::string folder = makeTemporaryFolder();
     const std::vector<std::string> search = {"position fen " + std::string(italianFen),

@@ -170,6 +170,7 @@ SearchResult searchGame(const SearchRequest& request, const SearchCallbacks& cal
     contempt = int16_t(std::clamp(request.contempt, -32000, 32000));
     randomness = int16_t(std::clamp(request.randomness, 0, 1000));
     modernSearch = request.modern;
+    tableTags = true;
     const int movesPlayed = gameMovesBy(side);
     learnAnswerCost(request, side, movesPlayed);
     const int64_t startMs = steadyMilliseconds();
@@ -182,8 +183,9 @@ SearchResult searchGame(const SearchRequest& request, const SearchCallbacks& cal
                             request.timeLeftMs,
                             request.incrementMs,
                             steadyMilliseconds() - startMs};
-    // The console's own searches are always the classic ones.
+    // The console's own searches are always the classic ones, with its own table checks.
     modernSearch = false;
+    tableTags = false;
     if (!request.ponder) {
         iterationDepth = 0;
     } else if (iterationDepth > 0) {

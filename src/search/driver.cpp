@@ -36,7 +36,8 @@ struct SearchedPosition {
 };
 SearchedPosition ponderedPosition;
 
-// The running search: its limits, its front end, and its millisecond clock.
+// The running search: its side, its limits, its front end, and its millisecond clock.
+int rootSide = white;
 SearchLimits limits;
 SearchCallbacks callbacks;
 int64_t startMs = 0;         // when the search (or its own time, after a ponder hit) began
@@ -65,6 +66,22 @@ int64_t timeUsed() {
     return limits.unit == TimeUnit::seconds ? secondsElapsed : usedMs;
 }
 
+// The principal variation as the front ends are given it: cut before its first
+// move that is not legal in the position the moves before it lead to. A line ends
+// in moves from the table, whose entries may belong to another position of the
+// same check, or to the same pieces with other castling or en passant rights.
+int16_t shownLine[maxPly];
+
+const int16_t* legalLine() {
+    int length = 0;
+    while (length < maxPly - 2 && principalVariation[length + 1] != 0) ++length;
+    const int kept = legalLineLength(rootSide, principalVariation + 1, length);
+    shownLine[0] = 0;
+    std::copy_n(principalVariation + 1, kept, shownLine + 1);
+    shownLine[kept + 1] = 0;
+    return shownLine;
+}
+
 void report(SearchEvent event, int score = 0, bool aboveWindow = false) {
     if (callbacks.report == nullptr) return;
     SearchReport r;
@@ -76,7 +93,7 @@ void report(SearchEvent event, int score = 0, bool aboveWindow = false) {
     r.cutShort = playFlags.timeUp != 0;
     r.nodes = nodeCount;
     r.milliseconds = steadyMilliseconds() - reportMs;
-    r.line = principalVariation;
+    r.line = legalLine();
     callbacks.report(r);
 }
 
@@ -330,6 +347,7 @@ void reportNewBest(int score, bool aboveWindow) {
 
 SearchResult chooseMove(int side, const SearchLimits& searchLimits,
                         const SearchCallbacks& searchCallbacks) {
+    rootSide = side;
     limits = searchLimits;
     callbacks = searchCallbacks;
     if (limits.depth <= 0) limits.depth = depthLimit;
@@ -368,7 +386,7 @@ SearchResult chooseMove(int side, const SearchLimits& searchLimits,
 
     SearchResult result;
     result.best = moveTree[0];
-    result.reply = fromBook ? bookReply : principalVariation[2];
+    result.reply = fromBook ? bookReply : legalLine()[2];
     result.score = score;
     result.depth = iterationDepth;
     result.nodes = nodeCount;
