@@ -239,9 +239,11 @@ void deepen(int side) {
                                 rootRepetitions);
             // The modern search's fail-high may not hold when searched again (it came
             // from scouts and a capture search that sees no stalemate): the head then
-            // keeps a score below the window, and only the whole window tells which
-            // move is best.
-            if (modernSearch && result <= failedHigh && !playFlags.timeUp) {
+            // keeps a score below the window. When that score is settled (a draw, a
+            // mate), it would end the search unchallenged: only the whole window
+            // tells which move is best.
+            if (modernSearch && result <= failedHigh && (moveTree[0].flags & exactFlag) &&
+                !playFlags.timeUp) {
                 report(SearchEvent::failLow);
                 result = searchNode(side, 1, iterationDepth, -mateRange, mateRange,
                                     principalVariation, rootRepetitions);
