@@ -69,6 +69,22 @@ TEST_F(ModernMate, TheCaptureThatStalematesIsNotPlayed) {
     }
 }
 
+// A defender mated whatever it plays keeps the longest defence, also when the
+// table already knows the mates behind its moves from the searches before.
+TEST_F(ModernMate, TheMatedSideChoosesTheLongestDefence) {
+    constexpr const char* krk = "k7/8/8/8/8/8/8/6RK w - - 0 1";
+    const std::string game =
+        "g1g7 a8b8 g7h7 b8c8 h1g2 c8d8 g2f3 d8c8 f3f4 c8d8 f4e4 d8e8 e4e5 e8d8 e5e6 d8c8 e6d6";
+    // The searches of the game: the mate behind each defence is in the table.
+    for (const char* reply : {"c8b8", "c8d8"}) {
+        const SearchResult mating = search(krk, (game + " " + reply).c_str(), 8);
+        EXPECT_TRUE(isMateScore(mating.score) && mating.score > 0) << reply;
+    }
+    const SearchResult result = search(krk, game.c_str(), 8);
+    EXPECT_EQ(text(result.best), "c8b8");
+    EXPECT_EQ(result.score, -(noLegalReplyScore - 6)) << "mated in three";
+}
+
 // A mate seen through extensions lies beyond the depth searched: the search goes
 // on until its depth covers the mate, which is then the shortest, for the mating
 // side and the mated one alike. The queen ending needs the king's approach, which

@@ -213,6 +213,14 @@ bool searchSettled() {
     return !limits.infinite && 2 * int64_t(moveBudget) + budgetAdjustment < 4 * timeUsed();
 }
 
+// The lower bound of the window in which a root search that failed low is searched
+// again. The modern search's is below every mate: when the root is mated, a window
+// from the mate range down would be empty, and the longest defence could not
+// replace the head.
+int16_t failLowFloor() {
+    return modernSearch ? int16_t(-widestWindow) : int16_t(-mateRange);
+}
+
 // Iterative deepening: one root search per depth, re-searched when it falls outside the
 // window, until the time is up, the result is settled or the depth limit.
 void deepen(int side) {
@@ -228,7 +236,7 @@ void deepen(int side) {
         if (result < rootAlpha) {
             report(SearchEvent::failLow);
             budgetAdjustment = 10 * moveBudget;
-            result = searchNode(side, 1, iterationDepth, -mateRange, result, principalVariation,
+            result = searchNode(side, 1, iterationDepth, failLowFloor(), result, principalVariation,
                                 rootRepetitions);
         }
         if (result > rootBeta && !(moveTree[0].flags & exactFlag)) {
