@@ -253,7 +253,7 @@ void deepen(int side) {
             if (modernSearch && result <= failedHigh && (moveTree[0].flags & exactFlag) &&
                 !playFlags.timeUp) {
                 report(SearchEvent::failLow);
-                result = searchNode(side, 1, iterationDepth, -mateRange, mateRange,
+                result = searchNode(side, 1, iterationDepth, failLowFloor(), mateRange,
                                     principalVariation, rootRepetitions);
             }
         }
