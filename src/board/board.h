@@ -252,6 +252,16 @@ int countLegalMoves(int side);
 // everything making it touches (the en passant square, the last arrival square, the log
 // entry) is put back.
 bool leavesKingAttacked(int side, const MoveNode& move);
+// Whether the move a moveWord names (from the table or a line, which keep only its
+// squares) is one the move list of side could hold: side's piece, moving as its kind
+// does, castling as the list allows it. move gets the move with its flags (a
+// promotion is to a queen). The king's safety is not looked at.
+bool moveFitsBoard(int side, int16_t word, MoveNode& move);
+// The same, and the move does not leave side's king attacked.
+bool legalMoveWord(int side, int16_t word, MoveNode& move);
+// How many moves of a line of moveWords, from side to move on, are legal one after
+// the other; the board is as it was afterwards.
+int legalLineLength(int side, const int16_t* line, int length);
 
 // ---------------------------------------------------------------- making and retracting
 

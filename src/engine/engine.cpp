@@ -185,6 +185,7 @@ SearchResult searchGame(const SearchRequest& request, const SearchCallbacks& cal
     randomness = int16_t(std::clamp(request.randomness, 0, 1000));
     modernSearch = request.modern;
     keepTableDraws(side);
+    tableTags = true;
     const int movesPlayed = gameMovesBy(side);
     learnAnswerCost(request, side, movesPlayed);
     const int64_t startMs = steadyMilliseconds();
@@ -197,8 +198,9 @@ SearchResult searchGame(const SearchRequest& request, const SearchCallbacks& cal
                             request.timeLeftMs,
                             request.incrementMs,
                             steadyMilliseconds() - startMs};
-    // The console's own searches are always the classic ones.
+    // The console's own searches are always the classic ones, with its own table checks.
     modernSearch = false;
+    tableTags = false;
     if (!request.ponder) {
         iterationDepth = 0;
     } else if (iterationDepth > 0) {

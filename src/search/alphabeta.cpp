@@ -76,15 +76,24 @@ void restartLineCounts(const MoveNode& node) {
     }
 }
 
+// Whether the modern search extends every check by a ply. Against a bare king
+// it does not: there the queen or rook has a check on almost every move, and
+// lines of checks that cost no depth would crowd out the king's approach that
+// the mate needs.
+bool extendsEveryCheck(int loneKing) {
+    return modernSearch && loneKing == 0;
+}
+
 // Remaining depth after the extensions: checks, a pawn reaching the seventh
 // rank, recaptures inside the window; at the capture frontier also hanging
 // pieces and a run of checks by different pieces. The classic search answers a
 // check at least two plies deep; the modern one, whose reductions leave many
-// lines short, searches every check a ply deeper.
-int extendedDepth(int side, int ply, int depth, int alpha, int beta, int score, int inCheck) {
+// lines short, searches every check a ply deeper, except against a bare king.
+int extendedDepth(int side, int ply, int depth, int alpha, int beta, int score, int inCheck,
+                  int loneKing) {
     const int shapePly = ply + reducedPlies[ply];
     if (depth > 0) {
-        if (inCheck) return modernSearch ? depth + 1 : std::max(depth, 2);
+        if (inCheck) return extendsEveryCheck(loneKing) ? depth + 1 : std::max(depth, 2);
         if (pawnThreatAtPly[ply - 1] != 0) return depth + 1;
         if (playFlags.recaptureExtension && alpha < score && score < beta && ply > 2 &&
             captureAtPly[ply - 1] != 0 && captureAtPly[ply - 2] != 0) {
@@ -238,14 +247,16 @@ void searchMove(int side, int ply, int depth, int alpha, int beta, MoveNode& nod
 // In the modern search, how the move at index i of a node is searched: the first
 // move of an open window with that window, every other move scouted. A node whose
 // window is closed scouts all its moves; the capture search scouts only there.
+// Against a bare king no move is reduced: the mating side's king moves are quiet
+// and late in the list, and the mate cannot do without them.
 MoveSearch modernMoveSearch(int ply, int depth, int alpha, int beta, int i, int first, int inCheck,
-                            const MoveNode& node) {
+                            int loneKing, const MoveNode& node) {
     const int moveNumber = i - first;
     if (alpha < beta && (moveNumber == 0 || depth <= 0)) return fullWindow;
     const int16_t move = moveWordOf(node.from, node.to);
     const bool quiet = (node.flags & (captureFlag | promoteFlag | pawnThreatFlag)) == 0;
-    const bool lateQuiet = depth >= 3 && ply > 1 && !inCheck && moveNumber >= 3 && quiet &&
-                           move != killer1[ply] && move != killer2[ply];
+    const bool lateQuiet = depth >= 3 && ply > 1 && !inCheck && loneKing == 0 && moveNumber >= 3 &&
+                           quiet && move != killer1[ply] && move != killer2[ply];
     return MoveSearch{true, lateQuiet, moveNumber};
 }
 
@@ -551,7 +562,7 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
     }
 
     // Depth extensions, before anything else uses the depth.
-    depth = extendedDepth(side, ply, depth, alpha, beta, score, inCheck);
+    depth = extendedDepth(side, ply, depth, alpha, beta, score, inCheck, loneKing);
 
     // Transposition lookups.
     if (depth > 0 && playFlags.hash && ply > 1) {
@@ -630,8 +641,9 @@ int16_t searchNode(int side, int ply, int depth, int16_t alpha, int16_t beta, in
             // The history changes below a lead searched alone are journaled.
             if (lead.waiting) lead.journalMark = openHistoryJournal();
             if (modernSearch) {
-                searchMove(side, ply, depth, alpha, beta, node, nextLine,
-                           modernMoveSearch(ply, depth, alpha, beta, i, first, inCheck, node));
+                searchMove(
+                    side, ply, depth, alpha, beta, node, nextLine,
+                    modernMoveSearch(ply, depth, alpha, beta, i, first, inCheck, loneKing, node));
             } else {
                 searchMove(side, ply, depth, alpha, beta, node, nextLine);
             }

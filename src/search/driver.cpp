@@ -34,7 +34,8 @@ struct SearchedPosition {
 };
 SearchedPosition ponderedPosition;
 
-// The running search: its limits, its front end, and its millisecond clock.
+// The running search: its side, its limits, its front end, and its millisecond clock.
+int rootSide = white;
 SearchLimits limits;
 SearchCallbacks callbacks;
 int64_t startMs = 0;         // when the search (or its own time, after a ponder hit) began
@@ -63,6 +64,22 @@ int64_t timeUsed() {
     return limits.unit == TimeUnit::seconds ? secondsElapsed : usedMs;
 }
 
+// The principal variation as the front ends are given it: cut before its first
+// move that is not legal in the position the moves before it lead to. A line ends
+// in moves from the table, whose entries may belong to another position of the
+// same check, or to the same pieces with other castling or en passant rights.
+int16_t shownLine[maxPly];
+
+const int16_t* legalLine() {
+    int length = 0;
+    while (length < maxPly - 2 && principalVariation[length + 1] != 0) ++length;
+    const int kept = legalLineLength(rootSide, principalVariation + 1, length);
+    shownLine[0] = 0;
+    std::copy_n(principalVariation + 1, kept, shownLine + 1);
+    shownLine[kept + 1] = 0;
+    return shownLine;
+}
+
 void report(SearchEvent event, int score = 0, bool aboveWindow = false) {
     if (callbacks.report == nullptr) return;
     SearchReport r;
@@ -74,7 +91,7 @@ void report(SearchEvent event, int score = 0, bool aboveWindow = false) {
     r.cutShort = playFlags.timeUp != 0;
     r.nodes = nodeCount;
     r.milliseconds = steadyMilliseconds() - reportMs;
-    r.line = principalVariation;
+    r.line = legalLine();
     callbacks.report(r);
 }
 
@@ -157,12 +174,49 @@ void judgeIterationTime(int16_t score) {
     }
 }
 
-// Whether a new iteration would be in vain: the head's score is settled, only
-// one move is playable, or half the response time (and a quarter of the extra
-// time) is gone.
+// The plies from the root to the mate a score means, either way; 0 for a score
+// outside the mate range.
+int matePlies(int score) {
+    if (score > mateRange) return noLegalReplyScore - score;
+    if (score < -mateRange) return noLegalReplyScore + score;
+    return 0;
+}
+
+// Whether the modern search may yet find a shorter mate than the score's, or a
+// longer defence: a mate farther than the iteration's depth was seen through
+// extensions and table hits, not by a search of every line to its length.
+bool mateUnproven(int score) {
+    return modernSearch && matePlies(score) > iterationDepth;
+}
+
+// In the modern search, a root move whose mate is not proven at the coming depth
+// is searched again, so that a shorter mate behind it can show.
+void reopenUnprovenMates() {
+    if (!modernSearch) return;
+    for (int i = plyFirstNode[1]; i < plyFirstNode[2]; ++i) {
+        MoveNode& node = moveTree[i];
+        if ((node.flags & drawFlag) == 0 && mateUnproven(node.score)) node.flags &= ~exactFlag;
+    }
+}
+
+// Whether a new iteration would be in vain: the head's score is settled (a mate
+// only once it is proven), only one move is playable, or half the response time
+// (and a quarter of the extra time) is gone.
 bool searchSettled() {
-    if ((moveTree[0].flags & exactFlag) != 0 || secondRootScore() < -mateRange) return true;
+    const MoveNode& head = moveTree[0];
+    if ((head.flags & exactFlag) != 0 && !mateUnproven(head.score)) return true;
+    // Every other move is mated: the head is the one move to play, unless it is
+    // mated too and a longer defence may yet be found.
+    if (secondRootScore() < -mateRange && !mateUnproven(head.score)) return true;
     return !limits.infinite && 2 * int64_t(moveBudget) + budgetAdjustment < 4 * timeUsed();
+}
+
+// The lower bound of the window in which a root search that failed low is searched
+// again. The modern search's is below every mate: when the root is mated, a window
+// from the mate range down would be empty, and the longest defence could not
+// replace the head.
+int16_t failLowFloor() {
+    return modernSearch ? int16_t(-widestWindow) : int16_t(-mateRange);
 }
 
 // Iterative deepening: one root search per depth, re-searched when it falls outside the
@@ -172,6 +226,7 @@ void deepen(int side) {
     while (!playFlags.timeUp && iterationDepth < limit) {
         ++iterationDepth;
         selectiveDepth = 0;
+        reopenUnprovenMates();
         report(SearchEvent::iterationStart);
         int16_t result = searchNode(side, 1, iterationDepth, rootAlpha, rootBeta,
                                     principalVariation, rootRepetitions);
@@ -179,14 +234,26 @@ void deepen(int side) {
         if (result < rootAlpha) {
             report(SearchEvent::failLow, result);
             budgetAdjustment = 10 * moveBudget;
-            result = searchNode(side, 1, iterationDepth, -mateRange, result, principalVariation,
+            result = searchNode(side, 1, iterationDepth, failLowFloor(), result, principalVariation,
                                 rootRepetitions);
         }
         if (result > rootBeta && !(moveTree[0].flags & exactFlag)) {
             report(SearchEvent::failHigh, result);
             budgetAdjustment = 0;
+            const int16_t failedHigh = result;
             result = searchNode(side, 1, iterationDepth, result, mateRange, principalVariation,
                                 rootRepetitions);
+            // The modern search's fail-high may not hold when searched again (it came
+            // from scouts and a capture search that sees no stalemate): the head then
+            // keeps a score below the window. When that score is settled (a draw, a
+            // mate), it would end the search unchallenged: only the whole window
+            // tells which move is best.
+            if (modernSearch && result <= failedHigh && (moveTree[0].flags & exactFlag) &&
+                !playFlags.timeUp) {
+                report(SearchEvent::failLow);
+                result = searchNode(side, 1, iterationDepth, failLowFloor(), mateRange,
+                                    principalVariation, rootRepetitions);
+            }
         }
         const int16_t score = moveTree[0].score;
         if (!playFlags.timeUp) sortRootList(plyFirstNode[1] + 1);
@@ -290,6 +357,7 @@ void reportNewBest(int score, bool aboveWindow) {
 
 SearchResult chooseMove(int side, const SearchLimits& searchLimits,
                         const SearchCallbacks& searchCallbacks) {
+    rootSide = side;
     limits = searchLimits;
     callbacks = searchCallbacks;
     if (limits.depth <= 0) limits.depth = depthLimit;
@@ -331,7 +399,7 @@ SearchResult chooseMove(int side, const SearchLimits& searchLimits,
 
     SearchResult result;
     result.best = moveTree[0];
-    result.reply = fromBook ? bookReply : principalVariation[2];
+    result.reply = fromBook ? bookReply : legalLine()[2];
     result.score = score;
     result.depth = iterationDepth;
     result.nodes = nodeCount;

@@ -215,6 +215,7 @@ struct TranspositionEntry {
     uint8_t flags;   // exactScore, lowerBound or upperBound
     uint8_t depth;   // remaining depth searched; 0 is an empty slot
     int16_t score;   // from the side to move's view
+    uint16_t tag;    // the high half of positionKey where tableTags asks for it, else 0
 };
 constexpr uint8_t exactScore = 1;
 constexpr uint8_t lowerBound = 2;
@@ -227,6 +228,11 @@ constexpr int transpositionSlots = 2048;
 // its own distance.
 int16_t storedScore(int score, int ply);
 int16_t scoreAtPly(int stored, int ply);
+
+// Whether an entry must also match the high half of positionKey, besides the check:
+// the protocol engine's searches, whose larger tables and long games would meet
+// two positions of one check too often. The console's table compares the check alone.
+extern bool tableTags;
 
 // One table per side to move, of tableSlots entries each.
 extern TranspositionEntry* transpositionTable[2];

@@ -1,5 +1,6 @@
 // The transposition table: search results of positions met before, one table
 // per side to move, addressed by the position key and confirmed by the check.
+#include <algorithm>
 #include <new>
 
 #include "search/search.h"
@@ -11,9 +12,20 @@ TranspositionEntry builtInTable[2][transpositionSlots];
 TranspositionEntry* largerTable = nullptr;
 uint32_t slotMask = transpositionSlots - 1;
 
+// The tag of the current position.
+uint16_t positionTag() {
+    return tableTags ? uint16_t(positionKey >> 16) : uint16_t(0);
+}
+
+// Whether an entry holds the current position, as far as its check and tag tell.
+bool holdsPosition(const TranspositionEntry& entry, uint16_t tag) {
+    return entry.check == positionCheck && entry.tag == tag;
+}
+
 }  // namespace
 
 TranspositionEntry* transpositionTable[2] = {builtInTable[0], builtInTable[1]};
+bool tableTags = false;
 uint32_t tableSlots = transpositionSlots;
 int16_t rehashLimit;
 
@@ -35,12 +47,18 @@ int16_t scoreAtPly(int stored, int ply) {
 int probeTable(int side, int ply, int depth, int16_t& alpha, int16_t& beta, int16_t& score) {
     const TranspositionEntry* table = transpositionTable[side];
     const uint32_t home = positionKey & slotMask;
+    const uint16_t tag = positionTag();
     uint32_t slot = home;
-    for (int i = 1; table[slot].check != positionCheck && i <= rehashLimit; ++i) {
+    for (int i = 1; !holdsPosition(table[slot], tag) && i <= rehashLimit; ++i) {
         slot = (home + i) & slotMask;
     }
     const TranspositionEntry& entry = table[slot];
-    if (entry.check != positionCheck || entry.depth == 0) return 0;
+    if (!holdsPosition(entry, tag) || entry.depth == 0) return 0;
+    // With tags, an entry whose move does not fit the board belongs to another
+    // position (or to one whose castling or en passant rights differ): none of
+    // it is used.
+    MoveNode fitting;
+    if (tableTags && entry.move != 0 && !moveFitsBoard(side, entry.move, fitting)) return 0;
     // The modern search takes the move of a shallower result as the one to try first.
     if (entry.depth < depth) {
         if (modernSearch && entry.move != 0) preferredMove = entry.move;
@@ -72,9 +90,10 @@ namespace {
 TranspositionEntry& slotFor(int side, uint8_t depth) {
     TranspositionEntry* table = transpositionTable[side];
     const uint32_t home = positionKey & slotMask;
+    const uint16_t tag = positionTag();
     uint32_t slot = home;
     for (int i = 1; table[slot].depth > depth; ++i) {
-        if (table[slot].check == positionCheck || i > rehashLimit) break;
+        if (holdsPosition(table[slot], tag) || i > rehashLimit) break;
         slot = (home + i) & slotMask;
     }
     return table[slot];
@@ -86,7 +105,7 @@ TranspositionEntry& slotFor(int side, uint8_t depth) {
 void storeUpperBound(int side, int ply, int score, int depth) {
     const uint8_t newDepth = uint8_t(depth);
     TranspositionEntry& entry = slotFor(side, newDepth);
-    const bool samePosition = entry.check == positionCheck;
+    const bool samePosition = holdsPosition(entry, positionTag());
     // A result of the same position stays when it is deeper, or as deep and no bound.
     if (samePosition &&
         (entry.depth > newDepth || (entry.depth == newDepth && !(entry.flags & upperBound)))) {
@@ -95,6 +114,7 @@ void storeUpperBound(int side, int ply, int score, int depth) {
     // A node that failed low has no best move: the one known for the position stays.
     if (!samePosition) entry.move = 0;
     entry.check = positionCheck;
+    entry.tag = positionTag();
     entry.depth = newDepth;
     entry.score = storedScore(score, ply);
     entry.flags = upperBound;
@@ -105,21 +125,23 @@ void storeUpperBound(int side, int ply, int score, int depth) {
 void storeInTable(int side, int ply, int score, int depth, int alpha, int beta, int move) {
     const uint8_t newDepth = uint8_t(depth);
     TranspositionEntry& entry = slotFor(side, newDepth);
-    if (entry.depth > newDepth && entry.check == positionCheck) return;
+    if (entry.depth > newDepth && holdsPosition(entry, positionTag())) return;
     entry.check = positionCheck;
+    entry.tag = positionTag();
     entry.depth = newDepth;
     entry.score = storedScore(score, ply);
     entry.move = int16_t(move);
     entry.flags = score < alpha ? upperBound : score > beta ? lowerBound : exactScore;
 }
 
-// Empties both tables when the table is in use; only the depths are cleared,
-// since an entry of depth 0 never satisfies a lookup.
+// Empties both tables when the table is in use. Every field is cleared, not the
+// depth alone: a slot of depth 0 that kept its check and move would still hand
+// that move to a bound stored over it, and the next game would not search as a
+// fresh program does.
 void clearTable() {
     if (!playFlags.hash) return;
-    for (TranspositionEntry* table : transpositionTable) {
-        for (uint32_t i = 0; i < tableSlots; ++i) table[i].depth = 0;
-    }
+    for (TranspositionEntry* table : transpositionTable)
+        std::fill_n(table, tableSlots, TranspositionEntry{});
 }
 
 bool resizeTable(uint32_t slots) {
