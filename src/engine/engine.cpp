@@ -36,7 +36,7 @@ int16_t tableDrawWorth = 0;
 
 // The draws the table holds are worth what the contempt made them for the engine's
 // side of then; with another worth they would pass for this search's own.
-void keepTableDraws(int side) {
+void keepTableDraws(int side, int16_t contempt) {
     const int16_t worth = side == white ? contempt : int16_t(-contempt);
     if (worth != tableDrawWorth) clearTable();
     tableDrawWorth = worth;
@@ -179,17 +179,19 @@ TimePlan planTime(const SearchRequest& request, int movesPlayed, int64_t answerC
 
 SearchResult searchGame(const SearchRequest& request, const SearchCallbacks& callbacks) {
     const int side = gameSideToMove();
-    computer = int16_t(side);
-    opponent = opposingSide[side];
-    contempt = int16_t(std::clamp(request.contempt, -32000, 32000));
-    randomness = int16_t(std::clamp(request.randomness, 0, 1000));
-    modernSearch = request.modern;
-    keepTableDraws(side);
-    tableTags = true;
+    SearchSettings settings;
+    settings.computer = int16_t(side);
+    settings.contempt = int16_t(std::clamp(request.contempt, -32000, 32000));
+    settings.randomness = int16_t(std::clamp(request.randomness, 0, 1000));
+    settings.modern = request.modern;
+    // The protocols' searches check the longer key of the table's entries.
+    settings.tableTags = true;
+    keepTableDraws(side, settings.contempt);
     const int movesPlayed = gameMovesBy(side);
     learnAnswerCost(request, side, movesPlayed);
     const int64_t startMs = steadyMilliseconds();
-    const SearchResult result = chooseMove(side, limitsOf(request, side), callbacks);
+    const SearchResult result =
+        chooseMove(SearchContext{side, limitsOf(request, side), callbacks, settings});
     const bool clocked =
         request.timeLeftMs >= 0 && request.moveTimeMs <= 0 && !request.untimed && !request.ponder;
     lastTimed = TimedSearch{clocked,
@@ -198,9 +200,6 @@ SearchResult searchGame(const SearchRequest& request, const SearchCallbacks& cal
                             request.timeLeftMs,
                             request.incrementMs,
                             steadyMilliseconds() - startMs};
-    // The console's own searches are always the classic ones, with its own table checks.
-    modernSearch = false;
-    tableTags = false;
     if (!request.ponder) {
         iterationDepth = 0;
     } else if (iterationDepth > 0) {

@@ -34,10 +34,10 @@ struct SearchedPosition {
 };
 SearchedPosition ponderedPosition;
 
-// The running search: its side, its limits, its front end, and its millisecond clock.
-int rootSide = white;
-SearchLimits limits;
-SearchCallbacks callbacks;
+// The running search: what it was asked (its side, its limits, its front end and its
+// settings), the settings it put aside, and its millisecond clock.
+SearchContext asked;
+SearchSettings setAside;
 int64_t startMs = 0;         // when the search (or its own time, after a ponder hit) began
 int64_t usedMs = 0;          // milliseconds used, as last read
 int64_t lastExaminedMs = 0;  // usedMs at the last full examination
@@ -54,6 +54,15 @@ int16_t windowBound(int value) {
     return int16_t(std::clamp<int>(value, -widestWindow, widestWindow));
 }
 
+void putInForce(const SearchSettings& settings) {
+    computer = settings.computer;
+    opponent = opposingSide[settings.computer];
+    contempt = settings.contempt;
+    randomness = settings.randomness;
+    modernSearch = settings.modern;
+    tableTags = settings.tableTags;
+}
+
 bool inPonderedPosition(int side) {
     return ponderedPosition.key == positionKey && ponderedPosition.check == positionCheck &&
            ponderedPosition.side == side && ponderedPosition.logLength == gameLogLength;
@@ -61,7 +70,7 @@ bool inPonderedPosition(int side) {
 
 // The time used, in the search's unit, as of the last examination.
 int64_t timeUsed() {
-    return limits.unit == TimeUnit::seconds ? secondsElapsed : usedMs;
+    return asked.limits.unit == TimeUnit::seconds ? secondsElapsed : usedMs;
 }
 
 // The principal variation as the front ends are given it: cut before its first
@@ -73,7 +82,7 @@ int16_t shownLine[maxPly];
 const int16_t* legalLine() {
     int length = 0;
     while (length < maxPly - 2 && principalVariation[length + 1] != 0) ++length;
-    const int kept = legalLineLength(rootSide, principalVariation + 1, length);
+    const int kept = legalLineLength(asked.side, principalVariation + 1, length);
     shownLine[0] = 0;
     std::copy_n(principalVariation + 1, kept, shownLine + 1);
     shownLine[kept + 1] = 0;
@@ -81,7 +90,7 @@ const int16_t* legalLine() {
 }
 
 void report(SearchEvent event, int score = 0, bool aboveWindow = false) {
-    if (callbacks.report == nullptr) return;
+    if (asked.callbacks.report == nullptr) return;
     SearchReport r;
     r.event = event;
     r.depth = iterationDepth;
@@ -92,7 +101,7 @@ void report(SearchEvent event, int score = 0, bool aboveWindow = false) {
     r.nodes = nodeCount;
     r.milliseconds = steadyMilliseconds() - reportMs;
     r.line = legalLine();
-    callbacks.report(r);
+    asked.callbacks.report(r);
 }
 
 // The score of the second root move; with a single root move, a lost one, so
@@ -116,11 +125,11 @@ bool sameMove(const MoveNode& a, const MoveNode& b) {
 
 // Keeps only the root moves the front end asked for, in their order of generation.
 void keepSearchMoves() {
-    if (limits.searchMoveCount <= 0) return;
+    if (asked.limits.searchMoveCount <= 0) return;
     int kept = plyFirstNode[1];
     for (int i = plyFirstNode[1]; i < plyFirstNode[2]; ++i) {
-        for (int k = 0; k < limits.searchMoveCount; ++k) {
-            if (sameMove(moveTree[i], limits.searchMoves[k])) {
+        for (int k = 0; k < asked.limits.searchMoveCount; ++k) {
+            if (sameMove(moveTree[i], asked.limits.searchMoves[k])) {
                 moveTree[kept++] = moveTree[i];
                 break;
             }
@@ -208,7 +217,7 @@ bool searchSettled() {
     // Every other move is mated: the head is the one move to play, unless it is
     // mated too and a longer defence may yet be found.
     if (secondRootScore() < -mateRange && !mateUnproven(head.score)) return true;
-    return !limits.infinite && 2 * int64_t(moveBudget) + budgetAdjustment < 4 * timeUsed();
+    return !asked.limits.infinite && 2 * int64_t(moveBudget) + budgetAdjustment < 4 * timeUsed();
 }
 
 // The lower bound of the window in which a root search that failed low is searched
@@ -222,7 +231,7 @@ int16_t failLowFloor() {
 // Iterative deepening: one root search per depth, re-searched when it falls outside the
 // window, until the time is up, the result is settled or the depth limit.
 void deepen(int side) {
-    const int limit = std::clamp<int>(limits.depth, 1, maxIterationDepth);
+    const int limit = std::clamp<int>(asked.limits.depth, 1, maxIterationDepth);
     while (!playFlags.timeUp && iterationDepth < limit) {
         ++iterationDepth;
         selectiveDepth = 0;
@@ -293,9 +302,9 @@ void examineMilliseconds() {
     usedMs = std::max<int64_t>(steadyMilliseconds() - startMs, 0);
     nextClockCheck += clockCheckInterval;
     if (usedMs <= lastExaminedMs) return;
-    if (!limits.infinite) {
+    if (!asked.limits.infinite) {
         if (budgetUsedUp(usedMs)) playFlags.timeUp = 1;
-        if (limits.hardLimit >= 0 && usedMs >= limits.hardLimit && iterationDepth > 1)
+        if (asked.limits.hardLimit >= 0 && usedMs >= asked.limits.hardLimit && iterationDepth > 1)
             playFlags.timeUp = 1;
     }
     lastExaminedMs = usedMs;
@@ -327,9 +336,9 @@ bool continuesPonderedSearch(int side) {
 }
 
 void timeSearchFromNow(int32_t budget, int64_t hardLimit) {
-    limits.unit = TimeUnit::milliseconds;
-    limits.infinite = false;
-    limits.hardLimit = hardLimit;
+    asked.limits.unit = TimeUnit::milliseconds;
+    asked.limits.infinite = false;
+    asked.limits.hardLimit = hardLimit;
     moveBudget = budget;
     budgetAdjustment = 0;
     startMs = steadyMilliseconds();
@@ -337,39 +346,49 @@ void timeSearchFromNow(int32_t budget, int64_t hardLimit) {
 }
 
 void examineClock() {
-    if (callbacks.stopRequested != nullptr && callbacks.stopRequested()) playFlags.timeUp = 1;
-    if (limits.unit == TimeUnit::seconds) {
-        if (checkClock(clockExamination) && callbacks.clockExamined != nullptr)
-            callbacks.clockExamined();
+    if (asked.callbacks.stopRequested != nullptr && asked.callbacks.stopRequested()) playFlags.timeUp = 1;
+    if (asked.limits.unit == TimeUnit::seconds) {
+        if (checkClock(clockExamination) && asked.callbacks.clockExamined != nullptr)
+            asked.callbacks.clockExamined();
     } else {
         examineMilliseconds();
     }
-    if (limits.nodes > 0 && nodeCount >= limits.nodes && iterationDepth > 1) playFlags.timeUp = 1;
+    if (asked.limits.nodes > 0 && nodeCount >= asked.limits.nodes && iterationDepth > 1) playFlags.timeUp = 1;
 }
 
 void reportRootMove(int index, const MoveNode& move) {
-    if (callbacks.rootMove != nullptr) callbacks.rootMove(index, move);
+    if (asked.callbacks.rootMove != nullptr) asked.callbacks.rootMove(index, move);
 }
 
 void reportNewBest(int score, bool aboveWindow) {
     report(SearchEvent::newBest, score, aboveWindow);
 }
 
-SearchResult chooseMove(int side, const SearchLimits& searchLimits,
-                        const SearchCallbacks& searchCallbacks) {
-    rootSide = side;
-    limits = searchLimits;
-    callbacks = searchCallbacks;
-    if (limits.depth <= 0) limits.depth = depthLimit;
+SearchSettings currentSettings() {
+    return SearchSettings{computer, contempt, randomness, modernSearch, tableTags};
+}
+
+SearchResult chooseMove(int side, const SearchLimits& limits, const SearchCallbacks& callbacks) {
+    return chooseMove(SearchContext{side, limits, callbacks, currentSettings()});
+}
+
+SearchResult chooseMove(const SearchContext& context) {
+    asked = context;
+    const int side = context.side;
+    // The classic steps read the settings where the console keeps them: they are in
+    // force for this search and given back after it.
+    setAside = currentSettings();
+    putInForce(context.settings);
+    if (asked.limits.depth <= 0) asked.limits.depth = depthLimit;
     playFlags.timeUp = 0;
     const int other = opposingSide[side];
     continuesPonderedSearch(side);
-    moveBudget = int32_t(std::clamp<int64_t>(limits.budget, -longestBudget, longestBudget));
+    moveBudget = int32_t(std::clamp<int64_t>(asked.limits.budget, -longestBudget, longestBudget));
     budgetAdjustment = 0;
     startMs = reportMs = steadyMilliseconds();
     usedMs = lastExaminedMs = 0;
     fiftyMoveStart =
-        int16_t(gameLogLength - (limits.halfmoveClock >= 0 ? std::min(limits.halfmoveClock, 30000)
+        int16_t(gameLogLength - (asked.limits.halfmoveClock >= 0 ? std::min(asked.limits.halfmoveClock, 30000)
                                                            : gameLogLength - lastIrreversiblePly));
     prepareEvaluation();
     int16_t score;
@@ -386,16 +405,17 @@ SearchResult chooseMove(int side, const SearchLimits& searchLimits,
     deepen(side);
 
     // The result.
-    if (!limits.ponder) scoreSomeRootMove(side);
+    if (!asked.limits.ponder) scoreSomeRootMove(side);
     score = moveTree[0].score;
     if (rootRepetitions >= 2 || score < noMoveYet) moveTree[0].flags |= drawFlag;
     // Every move illegal without being in check: stalemate, not mate.
     if (score == -noLegalReplyScore && !squareAttacked(pieceRoster[side][0], other)) {
         moveTree[0].flags |= drawFlag;
     }
-    if (limits.ponder)
+    if (asked.limits.ponder)
         ponderedPosition = {positionKey, positionCheck, int16_t(side), gameLogLength};
-    callbacks = SearchCallbacks{};
+    asked.callbacks = SearchCallbacks{};
+    putInForce(setAside);
 
     SearchResult result;
     result.best = moveTree[0];

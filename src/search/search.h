@@ -78,8 +78,31 @@ struct SearchResult {
     bool fromBook;
 };
 
-// Chooses a move for side in the position on the board. A search with limits.ponder
-// returns with iterationDepth at the depth it reached.
+// The play settings of one search: the side whose draws are worth the contempt (the
+// computer's), what a draw is worth to that side, the random part of the evaluation,
+// which search plays, and whether the table checks the longer key of its entries.
+struct SearchSettings {
+    int16_t computer = black;
+    int16_t contempt = 0;
+    int16_t randomness = 0;
+    bool modern = false;
+    bool tableTags = false;
+};
+// Everything one search is asked, handed down in one piece: the side it chooses for,
+// what it may spend, its front end and its settings. The search puts the settings in
+// force for its own time and gives the ones before back when it ends.
+struct SearchContext {
+    int side = white;
+    SearchLimits limits;
+    SearchCallbacks callbacks;
+    SearchSettings settings;
+};
+// The settings in force: the console's, as its commands set them.
+SearchSettings currentSettings();
+// Chooses a move for context.side in the position on the board. A search with
+// limits.ponder returns with iterationDepth at the depth it reached.
+SearchResult chooseMove(const SearchContext& context);
+// The same with the settings in force.
 SearchResult chooseMove(int side, const SearchLimits& limits, const SearchCallbacks& callbacks);
 // Whether a search for side now would go on with the search a ponder call left, in
 // the same position; when it would not, iterationDepth is set to 0.
