@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "eval/eval.h"
 #include "game/game.h"
 #include "platform/platform.h"
 #include "search/search.h"
@@ -170,6 +171,7 @@ SearchResult searchGame(const SearchRequest& request, const SearchCallbacks& cal
     contempt = int16_t(std::clamp(request.contempt, -32000, 32000));
     randomness = int16_t(std::clamp(request.randomness, 0, 1000));
     modernSearch = request.modern;
+    engineEndings = true;
     const int movesPlayed = gameMovesBy(side);
     learnAnswerCost(request, side, movesPlayed);
     const int64_t startMs = steadyMilliseconds();
@@ -182,8 +184,9 @@ SearchResult searchGame(const SearchRequest& request, const SearchCallbacks& cal
                             request.timeLeftMs,
                             request.incrementMs,
                             steadyMilliseconds() - startMs};
-    // The console's own searches are always the classic ones.
+    // The console's own searches are always the classic ones, with its own endings.
     modernSearch = false;
+    engineEndings = false;
     if (!request.ponder) {
         iterationDepth = 0;
     } else if (iterationDepth > 0) {
