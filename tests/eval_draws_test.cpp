@@ -244,3 +244,63 @@ TEST(EngineEndingsOverXboard, TheThinkingShowsTheDrawsForWhatTheyAre) {
         }
     }
 }
+
+// ---------------------------------------------------------------- the bishop and knight mate in
+// play
+
+struct SelfPlay {
+    bool mated;
+    int plies;
+    std::string moves;
+};
+
+// The engine plays both sides of fen with the classic search at a fixed depth until
+// the game ends: by mate, stalemate, the third occurrence of a position or the
+// fifty-move rule. Every move the engine chooses must be legal.
+SelfPlay playBothSides(const char* fen, int depth) {
+    Refusal refusal;
+    newEngineGame(false);
+    EXPECT_TRUE(setEngineGame(fen, "", false, refusal)) << refusal.text;
+    clearTable();  // each game as from a fresh start, whatever was played before
+    SelfPlay game{false, 0, ""};
+    MoveNode moves[maxMovesPerPosition];
+    for (int count = gameLegalMoves(moves);
+         count > 0 && gameHalfmoveClock() < 100 && gameOccurrences() < 3;
+         count = gameLegalMoves(moves)) {
+        SearchRequest request;
+        request.depth = depth;
+        request.untimed = true;
+        SearchResult result{};
+        searchtest::quietly([&] { result = searchGame(request, SearchCallbacks{}); });
+        char text[6];
+        coordinateText(result.best, text);
+        game.moves += std::string(text) + " ";
+        MoveNode chosen;
+        if (!findGameMove(text, chosen) || !playGameMove(chosen)) return game;
+        ++game.plies;
+    }
+    const int side = gameSideToMove();
+    game.mated =
+        gameLegalMoves(moves) == 0 && squareAttacked(pieceRoster[side][0], opposingSide[side]) != 0;
+    return game;
+}
+
+// Bishop and knight mate a bare king in at most 33 moves from any start; the engine,
+// playing the defence as well, mates inside the fifty moves with either bishop, from
+// the centre and from the corner the bishop cannot mate in, at a shallow depth and
+// at a deeper one.
+TEST_F(EngineEndingSearch, BishopAndKnightMateWithinTheFiftyMoves) {
+    const char* const starts[] = {
+        "8/8/8/4k3/8/8/8/2B1KN2 w - - 0 1", "8/8/8/4k3/8/8/8/3BKN2 w - - 0 1",
+        "2b1kn2/8/8/8/4K3/8/8/8 b - - 0 1", "k7/8/8/8/8/8/8/2B1KN2 w - - 0 1",
+        "8/8/8/8/3k4/8/8/1NB1K3 w - - 0 1", "7k/8/8/8/8/8/8/3BKN2 w - - 0 1",
+        "8/8/3k4/8/8/8/1N6/K1B5 b - - 0 1", "8/8/8/8/8/3K4/8/bn5k b - - 0 1",
+    };
+    for (const int depth : {4, 8}) {
+        for (const char* fen : starts) {
+            const SelfPlay game = playBothSides(fen, depth);
+            EXPECT_TRUE(game.mated)
+                << fen << " at depth " << depth << ", " << game.plies << " plies: " << game.moves;
+        }
+    }
+}

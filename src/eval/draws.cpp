@@ -14,11 +14,12 @@ namespace {
 // a1 is dark: a1, c1, e1, g1 on the first rank, b2, d2, f2, h2 on the second.
 constexpr uint64_t darkSquares = 0xAA55AA55AA55AA55u;
 
-// Steps from the lone king's square to the nearer corner where the bishop of the
-// colour can give mate: a1 and h8 for a dark bishop, a8 and h1 for a light one.
-constexpr int cornerSteps(int q, bool dark) {
+// King steps from the lone king's square to the nearer corner where the bishop of
+// the colour can give mate: a1 and h8 for a dark bishop, a8 and h1 for a light one.
+constexpr int stepsToMatingCorner(int q, bool dark) {
     const int f = q & 7, r = q >> 3;
-    return dark ? std::min(f + r, 14 - f - r) : std::min(f + 7 - r, 7 - f + r);
+    return dark ? std::min(std::max(f, r), std::max(7 - f, 7 - r))
+                : std::min(std::max(f, 7 - r), std::max(7 - f, r));
 }
 
 // How many rings the square lies out from the four centre squares: 0 there, 3 on the edge.
@@ -29,9 +30,11 @@ constexpr int ringFromCentre(int q) {
 }
 
 // By the bishop's colour (light, dark) and the lone king's square: higher the nearer
-// the king stands to a corner of the bishop's colour and to the edge. Every step
-// along the edge from a corner of the other colour toward one of the bishop's gains,
-// so that the defending king that shelters in the wrong corner is pushed out of it.
+// the king stands to a corner of the bishop's colour and to the edge. The diagonal
+// that joins the two corners of the other colour is the line the attacker likes
+// least, its corners no better for him than the centre: the defending king that
+// shelters in such a corner is worth driving out, and every step it is pushed along
+// the edge toward the bishop's corner counts.
 struct CornerTable {
     int16_t value[2][64];
 };
@@ -41,7 +44,7 @@ constexpr CornerTable makeCornerTable() {
     for (int dark = 0; dark < 2; ++dark) {
         for (int q = 0; q < 64; ++q) {
             table.value[dark][q] =
-                int16_t(20 * (7 - cornerSteps(q, dark != 0)) + 10 * ringFromCentre(q));
+                int16_t(20 * (7 - stepsToMatingCorner(q, dark != 0)) + 20 * ringFromCentre(q));
         }
     }
     return table;
@@ -62,7 +65,7 @@ int16_t scoreBishopKnightCorner(int strong, int strongKing, int weakKing) {
     const int dark = (bishops & darkSquares) != 0 ? 1 : 0;
     const int knightSquare = std::countr_zero(pieceSquares[strong][knight]);
     return int16_t(pieceMaterial[strong] - 300 + bishopKnightCorner.value[dark][weakKing] -
-                   10 * kingDistance[strongKing][weakKing] -
+                   6 * manhattanDistance[strongKing][weakKing] -
                    2 * kingDistance[knightSquare][weakKing]);
 }
 
