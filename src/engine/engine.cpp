@@ -41,6 +41,20 @@ void keepTableDraws(int side, int16_t contempt) {
     if (worth != tableDrawWorth) clearTable();
     tableDrawWorth = worth;
 }
+// Minor pieces alone against a bare king: the table is emptied before every search.
+// Its scores were made with the evaluation prepared at an earlier root, and the slow
+// mate of bishop and knight is driven by small steady differences of the evaluation,
+// which those stale scores outweigh: with them the attacker can shuffle until the
+// fifty moves are up. A queen's or rook's mate is quick, and the mates the table holds
+// from the searches before help it.
+void forgetStaleEndingScores() {
+    for (int side = white; side <= black; ++side) {
+        const uint64_t* pieces = pieceSquares[opposingSide[side]];
+        if (rosterSize[side] == 0 && (pieces[pawn] | pieces[rook] | pieces[queen]) == 0)
+            clearTable();
+    }
+}
+
 // The answers whose cost a clock for the whole game keeps back.
 constexpr int64_t keptAnswers = 40;
 // A control period longer than this many moves is planned as if it had this many.
@@ -186,7 +200,10 @@ SearchResult searchGame(const SearchRequest& request, const SearchCallbacks& cal
     settings.modern = request.modern;
     // The protocols' searches check the longer key of the table's entries.
     settings.tableTags = true;
+    // The protocols know the endings that cannot be won.
+    settings.engineEndings = true;
     keepTableDraws(side, settings.contempt);
+    forgetStaleEndingScores();
     const int movesPlayed = gameMovesBy(side);
     learnAnswerCost(request, side, movesPlayed);
     const int64_t startMs = steadyMilliseconds();

@@ -79,11 +79,14 @@ void scoreBareKing(int side, int16_t& score) {
             s += scorePawnEnding(side, strong, weak, strongKing, weakKing,
                                  pieceRoster[strong][slot]);
         }
+        if (engineEndings && rookPawnHeld(strong, weakKing)) s = nearlyDrawn(s);
     } else if (pieceMaterial[strong] == 705) {
-        s = scoreBishopKnightMate(strong, strongKing, weakKing);
+        s = engineEndings ? scoreBishopKnightCorner(strong, strongKing, weakKing)
+                          : scoreBishopKnightMate(strong, strongKing, weakKing);
     } else if (pieceMaterial[strong] > 355) {
         s = pieceMaterial[strong] - 2 * kingDistance[strongKing][weakKing] - kingCentre[weakKing] +
             500;
+        if (engineEndings) s = bareKingMatingChances(strong, s);
     }
     score = int16_t(side == strong ? s : -s);
 }

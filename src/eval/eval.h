@@ -121,3 +121,39 @@ void scoreBareKing(int side, int16_t& score);
 int16_t scorePawnEnding(int sideToMove, int strong, int weak, int strongKing, int weakKing,
                         int pawnSquare);
 int16_t scoreBishopKnightMate(int strong, int strongKing, int weakKing);
+
+// ---------------------------------------------------------------- the protocol engine's endings
+
+// Set by the protocol engine around its own searches, classic and modern alike: the
+// evaluation then knows the material that cannot mate (bishops all of one colour, a
+// lone minor piece, two knights against a bare king) and the rook pawn whose promotion
+// square the bishop does not cover, and it drives the bishop and knight mate to a
+// corner of the bishop's colour. The console's searches score these endings as
+// they always have.
+extern bool engineEndings;
+// What is left of a score that the material cannot turn into a win: a sliver, so
+// that the side with more material still prefers to keep it.
+constexpr int16_t nearlyDrawn(int score) {
+    return int16_t(score / 64);
+}
+// Whether side's pieces besides king and pawns are bishops only, all on squares of
+// one colour (none at all counts).
+bool onlyBishopsOfOneColour(int side);
+// The bishop and knight against a bare king, for the stronger side: the lone king
+// driven to a corner of the bishop's colour, the three pieces near it.
+int16_t scoreBishopKnightCorner(int strong, int strongKing, int weakKing);
+// What a bare-king score of strong's pieces (no pawns) is worth: nothing with bishops of
+// one colour or a lone minor piece, a sliver of it with one or two knights alone.
+int16_t bareKingMatingChances(int strong, int score);
+// Whether strong's pawns all stand on one rook file, its other pieces are bishops that
+// do not cover that file's promotion square, and the lone king stands within a step of it.
+bool rookPawnHeld(int strong, int weakKing);
+// A score of the full evaluation, cut to a sliver when a bare king holds the corner
+// in front of the other side's rook pawns.
+int16_t heldRookPawnScore(int16_t score);
+
+// ---------------------------------------------------------------- inspection displays
+
+void showSquareValue(int square);
+void showValues();
+void showTestPieceValues();

@@ -435,6 +435,7 @@ template <int own>
 // lead with pieces only is worth half.
 static int16_t drawishLead(int16_t lead, int side) {
     if (pieceMaterial[side] < 550) return 0;
+    if (engineEndings && onlyBishopsOfOneColour(side)) return 0;
     return lead < 550 ? int16_t(lead / 2) : lead;
 }
 
@@ -455,6 +456,8 @@ static int16_t drawishLead(int16_t lead, int side) {
         result = int16_t(-drawishLead(int16_t(-result), other));
     if (material[other] == 1200 && pieceMaterial[side] > 355) result = int16_t(result + 200);
     if (material[side] == 1200 && pieceMaterial[other] > 355) result = int16_t(result - 200);
+    if (engineEndings && (material[white] == 1200 || material[black] == 1200))
+        result = heldRookPawnScore(result);
     score = result;
 }
 

@@ -143,6 +143,7 @@ int runProgram(int argc, char** argv) {
     // A screen that nobody reads any more is a failed write, not the end of the process.
     std::signal(SIGPIPE, SIG_IGN);
     initConsole();
+    takeChargeOfEcho();
     setConsoleHandler(askAbort);
     StartOptions options;
     int first = readOptions(argc, argv, options);

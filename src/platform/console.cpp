@@ -152,7 +152,6 @@ void initConsole() {
     }
     static char buffer[1 << 16];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-    takeChargeOfEcho();
     catchResize();
 }
 

@@ -16,8 +16,8 @@ enum class FrameCharacters { utf8, cp437, ascii };
 // ("UTF-8", "IBM437", "ANSI_X3.4-1968", ...): UTF-8 and code page 437 by their own
 // names, ASCII for any other set and for none.
 FrameCharacters frameCharactersFor(const char* codeset);
-// Takes the frame characters from the locale of the environment. When standard input is a
-// terminal it also takes charge of its echo (takeChargeOfEcho).
+// Takes the frame characters from the locale of the environment and notes the changes of
+// the terminal's size.
 void initConsole();
 extern FrameCharacters consoleFrame;
 void consolePut(char c);  // one byte of code page 437 text
@@ -113,7 +113,7 @@ void showTyping();
 void readKeysOneByOne(bool on);
 // Keeps the echo settings of standard input's terminal, if it is one, and sees that
 // they are put back at the exit and before a signal ends or stops the program.
-// initConsole calls it; without it the two above do nothing.
+// The console program calls it at start-up; without it the two above do nothing.
 void takeChargeOfEcho();
 
 // ---------------------------------------------------------------- console interrupt

@@ -61,6 +61,7 @@ void putInForce(const SearchSettings& settings) {
     randomness = settings.randomness;
     modernSearch = settings.modern;
     tableTags = settings.tableTags;
+    engineEndings = settings.engineEndings;
 }
 
 bool inPonderedPosition(int side) {
@@ -365,7 +366,7 @@ void reportNewBest(int score, bool aboveWindow) {
 }
 
 SearchSettings currentSettings() {
-    return SearchSettings{computer, contempt, randomness, modernSearch, tableTags};
+    return SearchSettings{computer, contempt, randomness, modernSearch, tableTags, engineEndings};
 }
 
 SearchResult chooseMove(int side, const SearchLimits& limits, const SearchCallbacks& callbacks) {

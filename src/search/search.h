@@ -80,13 +80,15 @@ struct SearchResult {
 
 // The play settings of one search: the side whose draws are worth the contempt (the
 // computer's), what a draw is worth to that side, the random part of the evaluation,
-// which search plays, and whether the table checks the longer key of its entries.
+// which search plays, whether the table checks the longer key of its entries, and
+// whether the evaluation knows the endings that cannot be won (engineEndings).
 struct SearchSettings {
     int16_t computer = black;
     int16_t contempt = 0;
     int16_t randomness = 0;
     bool modern = false;
     bool tableTags = false;
+    bool engineEndings = false;
 };
 // Everything one search is asked, handed down in one piece: the side it chooses for,
 // what it may spend, its front end and its settings. The search puts the settings in
