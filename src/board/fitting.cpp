@@ -4,7 +4,6 @@
 
 #include "board/board.h"
 #include "board/squaresets.h"
-#include "game/game.h"
 
 namespace {
 
