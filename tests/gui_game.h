@@ -77,8 +77,11 @@ inline bool endGroup(pid_t group, long long graceMs, bool leaderReaped = false) 
         if (testClockMs() > end) break;
         usleep(20000);
     }
+    // A killed process takes a moment to go; even so the wait has a deadline.
     killpg(group, SIGKILL);
     if (!leaderReaped) waitpid(group, nullptr, 0);
+    const long long killedBy = testClockMs() + 10000;
+    while (groupAlive(group) && testClockMs() < killedBy) usleep(20000);
     return false;
 }
 
@@ -210,11 +213,12 @@ struct GuiRun {
 // Runs XBoard with arguments on display in a process group of its own, with HOME
 // and the working folder set to folder and its output in folder/xboard.out, until
 // pgn holds gamesNeeded complete games (or XBoard leaves, or timeoutSeconds pass);
-// then ends XBoard and every engine it started.
+// then ends XBoard and every engine it started, those that outstay a SIGTERM by
+// graceMs with a SIGKILL.
 inline GuiRun runXboard(const std::string& xboard, const std::vector<std::string>& arguments,
                         const std::string& display, const std::string& folder,
                         const std::string& pgn, const std::string& player, size_t gamesNeeded,
-                        int timeoutSeconds) {
+                        int timeoutSeconds, long long graceMs = 20000) {
     GuiRun run;
     const pid_t pid = fork();
     if (pid == 0) {
@@ -252,7 +256,7 @@ inline GuiRun runXboard(const std::string& xboard, const std::vector<std::string
         if (testClockMs() > end) break;
         usleep(100000);
     }
-    run.endedCleanly = endGroup(pid, 20000, exited);
+    run.endedCleanly = endGroup(pid, graceMs, exited);
     return run;
 }
 

@@ -27,6 +27,87 @@ std::string xboardOutput(const std::string& folder) {
     return kept;
 }
 
+// Whether the process is there and not a zombie.
+bool processAlive(pid_t pid) {
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// A GUI that saves its game and then stays, with an engine it started, is ended as
+// soon as the game is in the file: the wait never depends on the GUI leaving. One
+// that ignores SIGTERM, and its engine with it, is killed after the grace time.
+TEST(GuiHarness, AGuiThatStaysAfterItsGamesIsEndedWithItsEngines) {
+    const char* game =
+        "[Event \"Test\"]\n[White \"Pawnlore\"]\n[Black \"Other\"]\n[Result \"1-0\"]\n\n"
+        "1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# {White mates} 1-0\n\n";
+    for (const bool ignoresTerm : {false, true}) {
+        SCOPED_TRACE(ignoresTerm ? "SIGTERM ignored" : "SIGTERM obeyed");
+        const std::string folder = makeTemporaryFolder();
+        const std::string script = std::string(ignoresTerm ? "trap '' TERM; " : "") +
+                                   "sleep 600 & echo $! > engine.pid; printf '%s' '" + game +
+                                   "' > games.pgn; exec sleep 600";
+        const long long start = testClockMs();
+        const GuiRun run = runXboard("/bin/sh", {"-c", script}, "", folder, folder + "/games.pgn",
+                                     "Pawnlore", 1, 300, 2000);
+        EXPECT_LT(testClockMs() - start, 60000);
+        EXPECT_TRUE(run.inTime);
+        EXPECT_EQ(run.endedCleanly, !ignoresTerm);
+        ASSERT_EQ(run.games.size(), 1u) << readFile(folder + "/games.pgn");
+        EXPECT_EQ(run.games[0].result, "1-0");
+        EXPECT_EQ(run.games[0].ending, "{White mates}");
+        const std::string engine = readFile(folder + "/engine.pid");
+        ASSERT_FALSE(engine.empty());
+        EXPECT_FALSE(processAlive(pid_t(std::stol(engine))));
+    }
+}
+
+// A game whose record is still being written is not yet a game: the move text must
+// end with the result of its tags.
+TEST(GuiHarness, OnlyGamesWrittenToTheirResultCount) {
+    const std::string whole =
+        "[Event \"Test\"]\n[White \"Other\"]\n[Black \"Pawnlore\"]\n[Result \"0-1\"]\n\n"
+        "1. f3 {+0.10/3 +9.5} e5 {-0.20/5 +1:02.4} 2. g4 {+0.00/4 +9.1} Qh4# {-1000.01/2 +58.7}\n"
+        "{Black mates} 0-1\n\n";
+    const std::vector<GuiGame> games =
+        guiGames(whole + whole.substr(0, whole.size() - 10), "Pawnlore");
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_EQ(games[0].white, "Other");
+    EXPECT_EQ(games[0].ending, "{Black mates}");
+    EXPECT_EQ(games[0].lowestSeconds, 58) << "Pawnlore's clocks: 62 s, then 58 s";
+    EXPECT_EQ(endingFault(games[0], "Pawnlore"), "");
+}
+
+// How a game ended decides whether it passes: on the board, or by the other side's
+// clock, yes; by Pawnlore's clock, an illegal move, a false claim or a lost engine, no.
+TEST(GuiHarness, TheEndingOfAGameIsJudged) {
+    struct Case {
+        const char* white;
+        const char* result;
+        const char* ending;
+        bool fault;
+    };
+    const Case cases[] = {
+        {"Pawnlore", "1-0", "{Xboard adjudication: Checkmate}", false},
+        {"Other", "1/2-1/2", "{Draw by repetition}", false},
+        {"Other", "0-1", "{White's flag fell}", false},
+        {"Other", "1-0", "{Black's flag fell}", true},
+        {"Pawnlore", "0-1", "{White loses on time}", true},
+        {"Pawnlore", "1-0", "{Xboard adjudication: Illegal move}", true},
+        {"Other", "0-1", "{False win claim}", true},
+        {"Pawnlore", "0-1", "{xboard exit}", true},
+        {"Pawnlore", "*", "{Game aborted}", true},
+    };
+    for (const Case& c : cases) {
+        GuiGame game;
+        game.white = c.white;
+        game.black = std::string(c.white) == "Pawnlore" ? "Other" : "Pawnlore";
+        game.result = c.result;
+        game.ending = c.ending;
+        EXPECT_EQ(endingFault(game, "Pawnlore").empty(), !c.fault) << c.ending;
+    }
+}
+
 class GuiGameTest : public ::testing::Test {
    protected:
     void SetUp() override {
