@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -49,10 +48,10 @@ inline bool groupAlive(pid_t group) {
     if (processes == nullptr) return true;
     bool alive = false;
     while (dirent* entry = readdir(processes)) {
-        const std::string path = std::string("/proc/") + entry->d_name + "/stat";
         if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-        const std::string stat = readFile(path);
-        // "pid (name) state ppid pgrp ...": the name may hold spaces, not ')' last.
+        const std::string stat = readFile(std::string("/proc/") + entry->d_name + "/stat");
+        // "pid (name) state ppid pgrp ...": the name may hold spaces and brackets, so
+        // the fields are read after the last ')'.
         const size_t close = stat.rfind(')');
         if (close == std::string::npos) continue;
         std::istringstream fields(stat.substr(close + 1));
