@@ -1,10 +1,11 @@
-# Wraps CMake: `make play` builds only the program and starts it, `make check` runs every test.
+# Wraps CMake: `make play` builds only the program and starts it, `make check` runs every test
+# but the long matches, which `make matches` plays.
 BUILD ?= build
 SANBUILD ?= build-sanitize
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 
-.PHONY: all build play check sanitize bench perft clean
+.PHONY: all build play check matches sanitize bench perft clean
 
 all: build
 
@@ -20,13 +21,18 @@ play:
 	@if [ -t 0 ]; then set -m; fi; $(BUILD)/pawnlore $(ARGS); exit $$?
 
 check: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE '^matches$$'
+
+# The matches at real time controls, minutes each: measurements of the engine's play
+# and clock handling, best run on a quiet machine.
+matches: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L '^matches$$'
 
 # The sanitizers, with the assertions kept: the board is checked around every move.
 sanitize:
 	@cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAWNLORE_SANITIZE=ON -DPAWNLORE_ASSERTS=ON >/dev/null
 	@cmake --build $(SANBUILD) -j $(JOBS)
-	cd $(SANBUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	cd $(SANBUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -LE '^matches$$'
 
 perft: build
 	./$(BUILD)/pawnlore-perft 5

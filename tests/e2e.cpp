@@ -34,9 +34,12 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                     const std::string& input, const std::string& home, int timeoutSeconds,
-                     int interruptAfterMs, const std::string& workingDirectory) {
+namespace {
+
+// runProgram's work; with shown not empty the interrupt also waits for that text.
+RunResult run(const std::string& program, const std::vector<std::string>& arguments,
+              const std::string& input, const std::string& home, int timeoutSeconds,
+              int interruptAfterMs, const std::string& shown, const std::string& workingDirectory) {
     int in[2], out[2], err[2];
     RunResult result;
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return result;
@@ -77,7 +80,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
             kill(pid, SIGKILL);
             break;
         }
-        if (!interrupted && now - start >= interruptAfterMs) {
+        if (!interrupted && now - start >= interruptAfterMs &&
+            (shown.empty() || result.out.find(shown) != std::string::npos)) {
             kill(pid, SIGINT);
             interrupted = true;
         }
@@ -118,4 +122,21 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+}  // namespace
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::string& input, const std::string& home, int timeoutSeconds,
+                     int interruptAfterMs, const std::string& workingDirectory) {
+    return run(program, arguments, input, home, timeoutSeconds, interruptAfterMs, "",
+               workingDirectory);
+}
+
+RunResult runProgramInterruptedOnce(const std::string& program,
+                                    const std::vector<std::string>& arguments,
+                                    const std::string& input, const std::string& home,
+                                    const std::string& shown, int timeoutSeconds,
+                                    const std::string& workingDirectory) {
+    return run(program, arguments, input, home, timeoutSeconds, 0, shown, workingDirectory);
 }

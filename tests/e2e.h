@@ -18,6 +18,15 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
                      const std::string& input, const std::string& home, int timeoutSeconds = 60,
                      int interruptAfterMs = -1, const std::string& workingDirectory = "");
 
+// The same, with SIGINT sent as soon as the output holds shown (a prompt, a line of
+// the thinking), which tells that the program is where the interrupt is meant to
+// find it, and the input held back until then.
+RunResult runProgramInterruptedOnce(const std::string& program,
+                                    const std::vector<std::string>& arguments,
+                                    const std::string& input, const std::string& home,
+                                    const std::string& shown, int timeoutSeconds = 60,
+                                    const std::string& workingDirectory = "");
+
 // A fresh empty folder under the system's temporary folder.
 std::string makeTemporaryFolder();
 std::string readFile(const std::string& path);

@@ -196,8 +196,9 @@ TEST(SelfPlay, PonderingIsInterruptedAndContinued) {
     for (const Case& c : {Case{"e2e3", true}, Case{"e2e4", false}}) {
         const std::string home = makeTemporaryFolder();
         const std::string input = std::string("depth\n2\n") + c.humanMove + "\nquit\n";
-        const RunResult run =
-            runProgram(PAWNLORE_BINARY, {"-a", "99999"}, input, home, 120, 1500, home);
+        // The interrupt comes once the pondering search is at its fourth iteration.
+        const RunResult run = runProgramInterruptedOnce(PAWNLORE_BINARY, {"-a", "99999"}, input,
+                                                        home, "\033[4;46HDepth= 4 ", 120, home);
         ASSERT_EQ(run.status, 0) << c.humanMove;
         const std::vector<std::string> moves = announcedMoves(run.out);
         ASSERT_EQ(moves.size(), 1u) << c.humanMove;

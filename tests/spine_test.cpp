@@ -190,9 +190,12 @@ TEST_F(Screen, FrameCharactersInUtf8) {
 
 namespace {
 
+// The prompt: the program waits for the human's line.
+const std::string yourMove = "\033[19;46HYour move is? ";
+
 TEST(Interrupt, WhileTypingAsksAbortAndYesEndsTheProgram) {
     std::string home = makeTemporaryFolder();
-    RunResult r = runProgram(PAWNLORE_BINARY, {"5"}, "yes\n", home, 30, 400);
+    RunResult r = runProgramInterruptedOnce(PAWNLORE_BINARY, {"5"}, "yes\n", home, yourMove);
     EXPECT_NE(r.out.find("\033[6;46HAbort? "), std::string::npos);
     EXPECT_EQ(r.status, 0);
     // The listing is written on the way out.
@@ -201,7 +204,8 @@ TEST(Interrupt, WhileTypingAsksAbortAndYesEndsTheProgram) {
 
 TEST(Interrupt, AnyOtherAnswerGoesOn) {
     std::string home = makeTemporaryFolder();
-    RunResult r = runProgram(PAWNLORE_BINARY, {"5"}, "YES\nforce\ne2e4\nquit\n", home, 30, 400);
+    RunResult r = runProgramInterruptedOnce(PAWNLORE_BINARY, {"5"}, "YES\nforce\ne2e4\nquit\n",
+                                            home, yourMove);
     EXPECT_NE(r.out.find("\033[6;46HAbort? "), std::string::npos);
     // The game went on: e2e4 was played after the question.
     size_t question = r.out.find("Abort? ");
