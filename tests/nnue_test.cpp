@@ -221,9 +221,9 @@ TEST(NetAccumulator, OnePieceAddedOrRemovedEqualsARefresh) {
     squareSide[squareNamed("e7")] = neutral;
     squarePiece[squareNamed("d6")] = knight;
     squareSide[squareNamed("d6")] = white;
+    rebuildBoardState();
     refreshAccumulator(net, fresh);
     EXPECT_TRUE(sameValues(acc, fresh, net.hidden));
-    rebuildBoardState();
 }
 
 // Every path the processor has: the same accumulators along the walks, and the same
@@ -261,9 +261,9 @@ TEST(NetPaths, EveryPathEqualsThePortableOne) {
                     updateAccumulatorOn(path, net, fast, fastAfter, move);
                     EXPECT_TRUE(sameValues(portableAfter, fastAfter, net.hidden))
                         << netPathName(path) << " " << start;
-                    EXPECT_EQ(evaluateNetOn(path, net, fastAfter, opposingSide[side]),
-                              evaluateNetOn(NetPath::portable, net, portableAfter,
-                                            opposingSide[side]));
+                    EXPECT_EQ(
+                        evaluateNetOn(path, net, fastAfter, opposingSide[side]),
+                        evaluateNetOn(NetPath::portable, net, portableAfter, opposingSide[side]));
                     retractMove(side, node, undo);
                     enPassantSquare = passant;
                 }
@@ -275,15 +275,13 @@ TEST(NetPaths, EveryPathEqualsThePortableOne) {
 // The output straight from the file's bytes and the format's formulas: accumulators
 // in plain integers, the activation clipped to 0..QA, the sum in 64 bits.
 int formulaCp(const std::vector<uint8_t>& file, int sideToMove) {
-    const auto int16At = [&](size_t at) {
-        return int16_t(uint16_t(file[at] | file[at + 1] << 8));
-    };
+    const auto int16At = [&](size_t at) { return int16_t(uint16_t(file[at] | file[at + 1] << 8)); };
     const int hidden = int(file[12] | file[13] << 8);
     const size_t weights = 16, biases = weights + 2 * size_t(netInputs) * hidden,
                  outputs = biases + 2 * size_t(hidden), outputBias = outputs + 4 * size_t(hidden);
-    int64_t out = int32_t(uint32_t(file[outputBias]) | uint32_t(file[outputBias + 1]) << 8 |
-                          uint32_t(file[outputBias + 2]) << 16 |
-                          uint32_t(file[outputBias + 3]) << 24);
+    int64_t out =
+        int32_t(uint32_t(file[outputBias]) | uint32_t(file[outputBias + 1]) << 8 |
+                uint32_t(file[outputBias + 2]) << 16 | uint32_t(file[outputBias + 3]) << 24);
     for (int perspective : {sideToMove, 1 - sideToMove}) {
         const int half = perspective == sideToMove ? 0 : hidden;
         for (int i = 0; i < hidden; ++i) {
@@ -306,7 +304,8 @@ TEST(NetOutput, FollowsTheFormatsFormulas) {
                                                      randomNetBytes(64, 11, 500, 127)};
     std::ifstream reference(standInReference);
     std::vector<std::string> fens;
-    for (std::string line; std::getline(reference, line);) fens.push_back(line.substr(0, line.find(';')));
+    for (std::string line; std::getline(reference, line);)
+        fens.push_back(line.substr(0, line.find(';')));
     for (const char* start : walkStarts) fens.push_back(start);
     ASSERT_GE(fens.size(), 32u);
     for (const auto& file : files) {

@@ -2,6 +2,7 @@
 // chosen when the program starts.
 #include "eval/nnue.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -82,11 +83,12 @@ void refreshWith(const NetKernels& kernels, const Net& net, Accumulator& acc) {
     for (int perspective = white; perspective <= black; ++perspective) {
         const int16_t* rows[64];
         int count = 0;
-        for (int q = 0; q < 64; ++q) {
-            if (squarePiece[q] == noPiece) continue;
-            rows[count++] =
-                net.featureRow(netFeature(perspective, squareSide[q], squarePiece[q], q));
-        }
+        for (int side = white; side <= black; ++side)
+            for (int kind = pawn; kind <= king; ++kind)
+                for (uint64_t set = pieceSquares[side][kind]; set != 0 && count < 64;
+                     set &= set - 1)
+                    rows[count++] =
+                        net.featureRow(netFeature(perspective, side, kind, std::countr_zero(set)));
         kernels.addSub(net.featureBias(), acc.values[perspective], rows, count, nullptr, 0,
                        net.hidden);
     }
@@ -100,7 +102,8 @@ void updateWith(const NetKernels& kernels, const Net& net, const Accumulator& be
         const int16_t* subs[3];
         int addCount = 0, subCount = 0;
         subs[subCount++] = net.featureRow(netFeature(perspective, side, move.movedKind, move.from));
-        adds[addCount++] = net.featureRow(netFeature(perspective, side, move.arrivingKind, move.to));
+        adds[addCount++] =
+            net.featureRow(netFeature(perspective, side, move.arrivingKind, move.to));
         if (move.capturedKind != noPiece)
             subs[subCount++] = net.featureRow(
                 netFeature(perspective, other, move.capturedKind, move.capturedSquare));
@@ -108,15 +111,16 @@ void updateWith(const NetKernels& kernels, const Net& net, const Accumulator& be
             subs[subCount++] = net.featureRow(netFeature(perspective, side, rook, move.rookFrom));
             adds[addCount++] = net.featureRow(netFeature(perspective, side, rook, move.rookTo));
         }
-        kernels.addSub(before.values[perspective], after.values[perspective], adds, addCount,
-                       subs, subCount, net.hidden);
+        kernels.addSub(before.values[perspective], after.values[perspective], adds, addCount, subs,
+                       subCount, net.hidden);
     }
 }
 
 int evaluateWith(const NetKernels& kernels, const Net& net, const Accumulator& acc,
                  int sideToMove) {
     const int16_t* weights = net.outputWeights();
-    const uint32_t own = uint32_t(kernels.activatedDot(acc.values[sideToMove], weights, net.hidden));
+    const uint32_t own =
+        uint32_t(kernels.activatedDot(acc.values[sideToMove], weights, net.hidden));
     const uint32_t theirs = uint32_t(kernels.activatedDot(acc.values[opposingSide[sideToMove]],
                                                           weights + net.hidden, net.hidden));
     const int32_t out = int32_t(own + theirs + uint32_t(net.outputBias));
@@ -236,9 +240,12 @@ NetPath activeNetPath() {
 
 const char* netPathName(NetPath path) {
     switch (path) {
-        case NetPath::avx2: return "AVX2";
-        case NetPath::sse2: return "SSE2";
-        default: return "portable";
+        case NetPath::avx2:
+            return "AVX2";
+        case NetPath::sse2:
+            return "SSE2";
+        default:
+            return "portable";
     }
 }
 

@@ -25,8 +25,8 @@ constexpr int32_t netQB = 64;
 constexpr int32_t netScale = 400;
 // The bytes of a net file with hidden units: header, weights, biases, checksum.
 constexpr size_t netFileSize(int hidden) {
-    return 16 + 2 * size_t(netInputs) * size_t(hidden) + 2 * size_t(hidden) +
-           4 * size_t(hidden) + 4 + 4;
+    return 16 + 2 * size_t(netInputs) * size_t(hidden) + 2 * size_t(hidden) + 4 * size_t(hidden) +
+           4 + 4;
 }
 constexpr size_t netMaxFileSize = netFileSize(netMaxHidden);
 
@@ -84,7 +84,7 @@ struct NetMove {
     int8_t arrivingKind;  // the kind that arrives on to: movedKind, or the promotion's
     int8_t capturedKind;  // noPiece when nothing is taken
     int8_t from, to;
-    int8_t capturedSquare;  // to, or the square behind it for en passant; -1 for none
+    int8_t capturedSquare;    // to, or the square behind it for en passant; -1 for none
     int8_t rookFrom, rookTo;  // castling's rook; -1 otherwise
 };
 
@@ -92,8 +92,8 @@ struct NetMove {
 // them): the board shows the arrived piece, undo what was taken.
 NetMove netMoveAfterApply(int side, const MoveNode& node, const UndoValues& undo);
 
-// Both perspectives' hidden values for the board as it stands: the biases and the rows
-// of every piece on it.
+// Both perspectives' hidden values for the board as it stands (its square sets,
+// pieceSquares): the biases and the rows of every piece on it.
 void refreshAccumulator(const Net& net, Accumulator& acc);
 // The accumulator after move, from the one before it (the two may be the same object).
 // Taking the move back is returning to before, which the caller keeps on its stack.

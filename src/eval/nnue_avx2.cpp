@@ -9,9 +9,15 @@
 
 namespace {
 
-[[gnu::target("avx2")]] void addSubAvx2(const int16_t* in, int16_t* out,
-                                        const int16_t* const* adds, int addCount,
-                                        const int16_t* const* subs, int subCount, int count) {
+// The lanes of in with the rows added and taken away; Adds and Subs fixed when a
+// move's shape is known (a move, a capture, a castling), runtime counts otherwise.
+template <int Adds, int Subs>
+[[gnu::target("avx2")]] inline void addSubShaped(const int16_t* in, int16_t* out,
+                                                 const int16_t* const* adds, int addCount,
+                                                 const int16_t* const* subs, int subCount,
+                                                 int count) {
+    if constexpr (Adds >= 0) addCount = Adds;
+    if constexpr (Subs >= 0) subCount = Subs;
     for (int i = 0; i < count; i += 16) {
         __m256i value = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
         for (int j = 0; j < addCount; ++j)
@@ -22,6 +28,19 @@ namespace {
                 value, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(subs[j] + i)));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), value);
     }
+}
+
+[[gnu::target("avx2")]] void addSubAvx2(const int16_t* in, int16_t* out, const int16_t* const* adds,
+                                        int addCount, const int16_t* const* subs, int subCount,
+                                        int count) {
+    if (addCount == 1 && subCount == 1)
+        addSubShaped<1, 1>(in, out, adds, addCount, subs, subCount, count);
+    else if (addCount == 1 && subCount == 2)
+        addSubShaped<1, 2>(in, out, adds, addCount, subs, subCount, count);
+    else if (addCount == 2 && subCount == 2)
+        addSubShaped<2, 2>(in, out, adds, addCount, subs, subCount, count);
+    else
+        addSubShaped<-1, -1>(in, out, adds, addCount, subs, subCount, count);
 }
 
 [[gnu::target("avx2")]] int32_t activatedDotAvx2(const int16_t* values, const int16_t* weights,

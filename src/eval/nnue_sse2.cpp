@@ -7,8 +7,13 @@
 
 namespace {
 
-void addSubSse2(const int16_t* in, int16_t* out, const int16_t* const* adds, int addCount,
-                const int16_t* const* subs, int subCount, int count) {
+// The lanes of in with the rows added and taken away; Adds and Subs fixed when a
+// move's shape is known (a move, a capture, a castling), runtime counts otherwise.
+template <int Adds, int Subs>
+inline void addSubShaped(const int16_t* in, int16_t* out, const int16_t* const* adds, int addCount,
+                         const int16_t* const* subs, int subCount, int count) {
+    if constexpr (Adds >= 0) addCount = Adds;
+    if constexpr (Subs >= 0) subCount = Subs;
     for (int i = 0; i < count; i += 8) {
         __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
         for (int j = 0; j < addCount; ++j)
@@ -19,6 +24,18 @@ void addSubSse2(const int16_t* in, int16_t* out, const int16_t* const* adds, int
                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(subs[j] + i)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), value);
     }
+}
+
+void addSubSse2(const int16_t* in, int16_t* out, const int16_t* const* adds, int addCount,
+                const int16_t* const* subs, int subCount, int count) {
+    if (addCount == 1 && subCount == 1)
+        addSubShaped<1, 1>(in, out, adds, addCount, subs, subCount, count);
+    else if (addCount == 1 && subCount == 2)
+        addSubShaped<1, 2>(in, out, adds, addCount, subs, subCount, count);
+    else if (addCount == 2 && subCount == 2)
+        addSubShaped<2, 2>(in, out, adds, addCount, subs, subCount, count);
+    else
+        addSubShaped<-1, -1>(in, out, adds, addCount, subs, subCount, count);
 }
 
 int32_t activatedDotSse2(const int16_t* values, const int16_t* weights, int count) {
