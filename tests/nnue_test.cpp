@@ -214,13 +214,16 @@ TEST(NetAccumulator, OnePieceAddedOrRemovedEqualsARefresh) {
     setUpPosition(kiwipete);
     Accumulator acc, fresh;
     refreshAccumulator(net, acc);
-    // The black queen leaves e7 and a white knight appears on d6.
+    // The black queen and the white a-pawn leave, and a black knight appears on d6.
     removeNetPiece(net, acc, black, queen, squareNamed("e7"));
-    addNetPiece(net, acc, white, knight, squareNamed("d6"));
-    squarePiece[squareNamed("e7")] = noPiece;
-    squareSide[squareNamed("e7")] = neutral;
+    removeNetPiece(net, acc, white, pawn, squareNamed("a2"));
+    addNetPiece(net, acc, black, knight, squareNamed("d6"));
+    for (const char* empty : {"e7", "a2"}) {
+        squarePiece[squareNamed(empty)] = noPiece;
+        squareSide[squareNamed(empty)] = neutral;
+    }
     squarePiece[squareNamed("d6")] = knight;
-    squareSide[squareNamed("d6")] = white;
+    squareSide[squareNamed("d6")] = black;
     rebuildBoardState();
     refreshAccumulator(net, fresh);
     EXPECT_TRUE(sameValues(acc, fresh, net.hidden));
