@@ -1,11 +1,17 @@
 // Times the static evaluation: the full path of evaluatePosition (both attack maps
 // and the piece scoring), the quick estimate, and the examination before a search,
-// on a fixed set of middlegame positions.
+// on a fixed set of middlegame positions; and the net: a full refresh of its
+// accumulators, the update for one move, its output, and an update with the output.
 #include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
 
 #include "board/board.h"
 #include "engine/engine.h"
 #include "eval/eval.h"
+#include "eval/nnue.h"
 #include "game/game.h"
 #include "search/search.h"
 
@@ -77,6 +83,112 @@ void examination(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(examination)->Arg(0)->Arg(positionCount - 1);
+
+// The net of the given hidden size: the built-in one for its own size, else a
+// stand-in with fixed-seed weights of the same shape (what a net that size would cost).
+const Net& netOfSize(int hidden) {
+    static std::vector<Net> nets;
+    for (const Net& net : nets)
+        if (net.hidden == hidden) return net;
+    size_t size = 0;
+    const uint8_t* builtIn = builtInNet(size);
+    std::vector<uint8_t> bytes(builtIn, builtIn + size);
+    if (uint32_t(builtIn[12] | builtIn[13] << 8) != uint32_t(hidden)) {
+        bytes.assign(netFileSize(hidden), 0);
+        std::memcpy(bytes.data(), "PLNN", 4);
+        const uint32_t header[3] = {netVersion, uint32_t(netInputs), uint32_t(hidden)};
+        std::memcpy(bytes.data() + 4, header, sizeof header);
+        std::mt19937 generator{uint32_t(hidden)};
+        for (size_t at = 16; at + 8 < bytes.size(); at += 2) {
+            const uint16_t value = uint16_t(int(generator() % 65) - 32);
+            bytes[at] = uint8_t(value);
+            bytes[at + 1] = uint8_t(value >> 8);
+        }
+        const uint32_t checksum = netChecksum(bytes.data(), bytes.size() - 4);
+        std::memcpy(bytes.data() + bytes.size() - 4, &checksum, 4);
+    }
+    Net net;
+    const char* why = "";
+    if (!loadNet(bytes.data(), bytes.size(), net, why)) std::abort();
+    nets.push_back(net);
+    return nets.back();
+}
+
+// The first move of position i's move list, made and taken back: what it does to the net.
+NetMove firstMove(int side) {
+    plyFirstNode[1] = 0;
+    MoveList(side, 1);
+    const MoveNode node = moveTree[plyFirstNode[1]];
+    UndoValues undo;
+    int16_t change;
+    const int16_t passant = enPassantSquare;
+    applyMove(side, node, undo, change);
+    const NetMove move = netMoveAfterApply(side, node, undo);
+    retractMove(side, node, undo);
+    enPassantSquare = passant;
+    return move;
+}
+
+void netArguments(benchmark::internal::Benchmark* b) {
+    for (int hidden : {32, 256})
+        for (int i : {0, positionCount - 1}) b->Args({hidden, i});
+}
+
+void netRefresh(benchmark::State& state) {
+    const Net& net = netOfSize(int(state.range(0)));
+    setUpPosition(int(state.range(1)));
+    static Accumulator acc;
+    for (auto _ : state) {
+        refreshAccumulator(net, acc);
+        benchmark::DoNotOptimize(acc.values[0][0]);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(netRefresh)->Apply(netArguments);
+
+void netUpdate(benchmark::State& state) {
+    const Net& net = netOfSize(int(state.range(0)));
+    const int side = setUpPosition(int(state.range(1)));
+    static Accumulator before, after;
+    refreshAccumulator(net, before);
+    const NetMove move = firstMove(side);
+    for (auto _ : state) {
+        updateAccumulator(net, before, after, move);
+        benchmark::DoNotOptimize(after.values[0][0]);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(netUpdate)->Apply(netArguments);
+
+void netOutput(benchmark::State& state) {
+    const Net& net = netOfSize(int(state.range(0)));
+    const int side = setUpPosition(int(state.range(1)));
+    static Accumulator acc;
+    refreshAccumulator(net, acc);
+    for (auto _ : state) {
+        int score = evaluateNet(net, acc, side);
+        benchmark::DoNotOptimize(score);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(netOutput)->Apply(netArguments);
+
+// What a search's evaluation of a new node costs: the update for the move into it
+// and the output, from the mover's opponent's view.
+void netUpdateAndOutput(benchmark::State& state) {
+    const Net& net = netOfSize(int(state.range(0)));
+    const int side = setUpPosition(int(state.range(1)));
+    static Accumulator before, after;
+    refreshAccumulator(net, before);
+    const NetMove move = firstMove(side);
+    for (auto _ : state) {
+        updateAccumulator(net, before, after, move);
+        int score = evaluateNet(net, after, opposingSide[side]);
+        benchmark::DoNotOptimize(score);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(netUpdateAndOutput)->Apply(netArguments);
 
 }  // namespace
 
