@@ -14,7 +14,8 @@
 // An opening is the first 0..B plies of a random line of the book (the lines of the
 // working folder's pawnlore.book by default; none when it cannot be read), then R
 // random legal moves. An opening the engine scores beyond L centipawns for either
-// side after its first search is dropped and another is drawn.
+// side after its first search is dropped and another is drawn (after 1000 draws for
+// one game the run stops with one line).
 //
 // A game ends by mate, stalemate, threefold repetition, the fifty-move rule or
 // material that cannot mate (a lone king against a king with at most one minor
@@ -80,6 +81,10 @@ struct Pending {
 };
 
 enum class End { none, whiteWins, blackWins, draw };
+
+// The openings drawn for one game before the run gives up: settings that no opening
+// can meet (a limit of 1 cp from the start position alone) end it instead of hanging.
+constexpr int openingTries = 1000;
 
 // The clock the searches see. A search examines its clock every few nodes, and when
 // the clock has moved it counts the nodes to the next examination afresh; a clock
@@ -361,10 +366,18 @@ int main(int argc, char** argv) {
            (settings.positions == 0 || written < settings.positions)) {
         Random random{settings.seed * 0x100000001B3ull + uint64_t(games) * 0x9E3779B97F4A7C15ull};
         SearchResult first{};
-        for (;;) {
+        bool opened = false;
+        for (int tries = 0; tries < openingTries && !opened; ++tries) {
             if (!playOpening(settings, lines, random)) continue;
             first = searchPosition(settings);
-            if (std::abs(int(first.score)) <= settings.openingLimit) break;
+            opened = std::abs(int(first.score)) <= settings.openingLimit;
+        }
+        if (!opened) {
+            std::fprintf(stderr,
+                         "pawnlore-datagen: no opening within %lld centipawns in %d tries\n",
+                         (long long)settings.openingLimit, openingTries);
+            std::fclose(out);
+            return 1;
         }
         kept.clear();
         const End end = playGame(settings, first, kept, replaced);
