@@ -347,6 +347,31 @@ void examineClock() {
     if (limits.nodes > 0 && nodeCount >= limits.nodes && iterationDepth > 1) playFlags.timeUp = 1;
 }
 
+void startSearchClock(int side, const SearchLimits& searchLimits,
+                      const SearchCallbacks& searchCallbacks) {
+    rootSide = side;
+    limits = searchLimits;
+    callbacks = searchCallbacks;
+    playFlags.timeUp = 0;
+    moveBudget = int32_t(std::clamp<int64_t>(limits.budget, -longestBudget, longestBudget));
+    budgetAdjustment = 0;
+    startMs = reportMs = steadyMilliseconds();
+    usedMs = lastExaminedMs = 0;
+    nextClockCheck = 0;
+}
+
+void endSearchClock() {
+    callbacks = SearchCallbacks{};
+}
+
+int64_t searchTimeUsed() {
+    return timeUsed();
+}
+
+bool searchUntimed() {
+    return limits.infinite;
+}
+
 void reportRootMove(int index, const MoveNode& move) {
     if (callbacks.rootMove != nullptr) callbacks.rootMove(index, move);
 }
