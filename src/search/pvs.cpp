@@ -88,12 +88,6 @@ constexpr int exchangeValue[7] = {0, 100, 325, 330, 500, 975, 20000};
 
 // ---------------------------------------------------------------- positions
 
-uint64_t positionHash(int side) {
-    const uint64_t pieces = (uint64_t(positionKey) << 32) | positionCheck;
-    const uint64_t extra = uint64_t(side) | uint64_t(enPassantSquare + 1) << 1;
-    return pieces ^ ((extra + 1) * 0x9E3779B97F4A7C15ull);
-}
-
 int drawScore(int side) {
     const int worth = std::clamp<int>(contempt, -8000, 8000);
     return side == computer ? worth : -worth;
@@ -163,6 +157,22 @@ LineCounts restartCounts(const MoveNode& move) {
 void restoreCounts(const LineCounts& counts) {
     lastIrreversiblePly = counts.irreversible;
     fiftyMoveStart = counts.fiftyStart;
+}
+
+// What taking a move back does not restore: the en passant square and the last
+// arrival square, which the position's key and the move lists read.
+struct BoardExtras {
+    int16_t enPassant;
+    int16_t lastTo;
+};
+
+BoardExtras keepExtras() {
+    return BoardExtras{enPassantSquare, lastToSquare};
+}
+
+void restoreExtras(const BoardExtras& extras) {
+    enPassantSquare = extras.enPassant;
+    lastToSquare = extras.lastTo;
 }
 
 bool isQuiet(const MoveNode& move) {
@@ -344,9 +354,11 @@ int quiesce(SearchThread& t, int side, int ply, int alpha, int beta, int increme
         }
         UndoValues undo;
         int16_t change;
+        const BoardExtras extras = keepExtras();
         applyMoveInLine(side, move, undo, change);
         if (attackedBy(pieceRoster[side][0], other)) {
             retractMoveInLine(side, move, undo);
+            restoreExtras(extras);
             continue;
         }
         ++legal;
@@ -357,6 +369,7 @@ int quiesce(SearchThread& t, int side, int ply, int alpha, int beta, int increme
         const int v = -quiesce(t, other, ply + 1, -beta, -alpha, change);
         restoreCounts(counts);
         retractMoveInLine(side, move, undo);
+        restoreExtras(extras);
         if (t.stopped) return 0;
         if (v > best) {
             best = v;
@@ -506,9 +519,11 @@ int search(SearchThread& t, int side, int ply, int depth, int alpha, int beta, i
         }
         UndoValues undo;
         int16_t change;
+        const BoardExtras extras = keepExtras();
         applyMoveInLine(side, move, undo, change);
         if (attackedBy(pieceRoster[side][0], other)) {
             retractMoveInLine(side, move, undo);
+            restoreExtras(extras);
             continue;
         }
         ++legal;
@@ -543,6 +558,7 @@ int search(SearchThread& t, int side, int ply, int depth, int alpha, int beta, i
         }
         restoreCounts(counts);
         retractMoveInLine(side, move, undo);
+        restoreExtras(extras);
         if (t.stopped) return 0;
         if (v > best) {
             best = v;
@@ -619,6 +635,7 @@ int searchRoot(SearchThread& t, int side, int depth, int alpha, int beta) {
         if (t.callbacks.rootMove != nullptr) t.callbacks.rootMove(i, move);
         UndoValues undo;
         int16_t change;
+        const BoardExtras extras = keepExtras();
         applyMoveInLine(side, move, undo, change);
         node.movedPiece = squarePiece[move.to];
         node.movedTo = move.to;
@@ -643,6 +660,7 @@ int searchRoot(SearchThread& t, int side, int depth, int alpha, int beta) {
         }
         restoreCounts(counts);
         retractMoveInLine(side, move, undo);
+        restoreExtras(extras);
         if (t.stopped) break;
         if (i == 0 || v > alpha) {
             best = std::max(best, v);
@@ -848,6 +866,12 @@ int staticExchange(const MoveNode& move) {
         --depth;
     }
     return gain[0];
+}
+
+uint64_t positionHash(int side) {
+    const uint64_t pieces = (uint64_t(positionKey) << 32) | positionCheck;
+    const uint64_t extra = uint64_t(side) | uint64_t(enPassantSquare + 1) << 1;
+    return pieces ^ ((extra + 1) * 0x9E3779B97F4A7C15ull);
 }
 
 // ---------------------------------------------------------------- one search

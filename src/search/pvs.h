@@ -77,6 +77,10 @@ constexpr uint16_t packedMove(const MoveNode& move) {
     return uint16_t(move.from | move.to << 6 | promotion << 12);
 }
 
+// The table's key of the position on the board with side to move: the board's two
+// 32-bit hashes, the side to move and the en passant square.
+uint64_t positionHash(int side);
+
 // ---------------------------------------------------------------- the search
 
 // Chooses a move for side in the position on the board, under the same contract as
