@@ -38,8 +38,9 @@ bool TranspositionTable::resize(size_t megabytes) {
 }
 
 void TranspositionTable::clear() {
-    std::memset(static_cast<void*>(table.get()), 0, buckets * sizeof(Bucket));
     generation = 0;
+    if (buckets == 0) return;
+    std::memset(static_cast<void*>(table.get()), 0, buckets * sizeof(Bucket));
 }
 
 void TranspositionTable::age() {
