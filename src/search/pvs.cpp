@@ -362,6 +362,7 @@ int quiesce(SearchThread& t, int side, int ply, int alpha, int beta, int increme
             continue;
         }
         ++legal;
+        sharedTable().prefetch(positionHash(other));
         node.movedPiece = squarePiece[move.to];
         node.movedTo = move.to;
         node.passed = false;
@@ -527,6 +528,7 @@ int search(SearchThread& t, int side, int ply, int depth, int alpha, int beta, i
             continue;
         }
         ++legal;
+        sharedTable().prefetch(positionHash(other));
         node.movedPiece = squarePiece[move.to];
         node.movedTo = move.to;
         node.passed = false;

@@ -47,6 +47,8 @@ class TranspositionTable {
     void clear();
     // A new search: entries of earlier searches give way to its own first.
     void age();
+    // Asks the processor for the bucket of key, which a probe will soon read.
+    void prefetch(uint64_t key) const { __builtin_prefetch(bucketOf(key)); }
     // The entry of key, or nullptr.
     const TableEntry* probe(uint64_t key) const;
     void store(uint64_t key, int move, int score, int eval, int depth, uint8_t bound);
