@@ -231,6 +231,11 @@ TEST_F(NewSearch, SearchesOnlyTheMovesAskedFor) {
     EXPECT_TRUE(best == "e1f1" || best == "e1e2") << best;
     r.searchMoveCount = 0;
     EXPECT_EQ(coordinates(search(r).best), "d1d5");
+    // A list that names no legal move is no list: every move is searched.
+    const MoveNode none[] = {{squareAt(4, 0), squareAt(4, 2), 0, 0, 0}};
+    r.searchMoves = none;
+    r.searchMoveCount = 1;
+    EXPECT_EQ(coordinates(search(r).best), "d1d5");
 }
 
 // The material a move wins when both sides take on its square with their least

@@ -689,21 +689,32 @@ bool sameMove(const MoveNode& a, const MoveNode& b) {
     return a.from == b.from && a.to == b.to && (a.flags & promotion) == (b.flags & promotion);
 }
 
-// The legal moves of the root, those the front end asked for when it asked.
+bool asked(const MoveNode& move, const SearchLimits& limits) {
+    for (int k = 0; k < limits.searchMoveCount; ++k)
+        if (sameMove(move, limits.searchMoves[k])) return true;
+    return false;
+}
+
+// The legal moves of the root; only those the front end asked for, when it asked for
+// any of them.
 void collectRootMoves(SearchThread& t, int side, const SearchLimits& limits) {
     PlyState& node = t.stack[1];
     generate(node, side, false);
     t.rootCount = 0;
+    int askedCount = 0;
     for (int i = 0; i < node.count; ++i) {
         const MoveNode& move = node.moves[i];
         if (leavesKingAttacked(side, move)) continue;
-        bool asked = limits.searchMoveCount <= 0;
-        for (int k = 0; k < limits.searchMoveCount && !asked; ++k)
-            asked = sameMove(move, limits.searchMoves[k]);
-        if (asked) t.rootMoves[t.rootCount++] = move;
+        t.rootMoves[t.rootCount++] = move;
+        askedCount += asked(move, limits);
+    }
+    if (askedCount > 0) {
+        int kept = 0;
+        for (int i = 0; i < t.rootCount; ++i)
+            if (asked(t.rootMoves[i], limits)) t.rootMoves[kept++] = t.rootMoves[i];
+        t.rootCount = kept;
     }
     // Captures by their exchange first, then the rest in the generator's order.
-    orderMoves(t, side, 1, 0);
     for (int i = 0; i < t.rootCount; ++i) {
         t.rootScores[i] = isQuiet(t.rootMoves[i])
                               ? 0
