@@ -292,6 +292,12 @@ TEST_F(NewSearch, TheTableTakesAnySize) {
     EXPECT_EQ(table.probe(54321), nullptr);
     table.clear();
     EXPECT_EQ(table.probe(12345), nullptr);
+    // The protocols' Hash and memory size the engine's table with the classic one's.
+    ASSERT_TRUE(setTableMegabytes(5));
+    EXPECT_EQ(pvs::sharedTable().bucketCount(), (size_t(5) << 20) / 64);
+    ASSERT_TRUE(setTableMegabytes(16));
+    ASSERT_TRUE(setTableMegabytes(0));
+    EXPECT_EQ(pvs::sharedTable().bucketCount(), (size_t(16) << 20) / 64) << "0 keeps its size";
 }
 
 }  // namespace
