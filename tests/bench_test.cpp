@@ -50,7 +50,8 @@ TEST_P(Bench, NodeCountIsTheSameOnEveryRun) {
 }
 
 // The expected node count is kept in tests/bench_signature.txt (the classic search)
-// and tests/bench_signature_modern.txt: a change meant to change a search's behaviour
+// and tests/bench_signature_modern.txt, the new search's in tests/bench_signature_new.txt
+// (at depth 10): a change meant to change a search's behaviour
 // updates its file and says why; any other change must leave the count as it is.
 TEST_P(Bench, NodeCountIsTheRecordedSignature) {
     std::ifstream file(std::string(PAWNLORE_SOURCE_DIR) + "/tests/" + GetParam().signatureFile);
@@ -65,10 +66,12 @@ TEST_P(Bench, NodeCountIsTheRecordedSignature) {
 
 INSTANTIATE_TEST_SUITE_P(ClassicAndModern, Bench,
                          ::testing::Values(BenchMode{{}, "bench_signature.txt"},
-                                           BenchMode{{"--modern"}, "bench_signature_modern.txt"}),
+                                           BenchMode{{"--modern"}, "bench_signature_modern.txt"},
+                                           BenchMode{{"--new"}, "bench_signature_new.txt"}),
                          [](const ::testing::TestParamInfo<BenchMode>& info) {
-                             return info.param.arguments.empty() ? std::string("Classic")
-                                                                 : std::string("Modern");
+                             if (info.param.arguments.empty()) return std::string("Classic");
+                             return info.param.arguments[0] == "--new" ? std::string("New")
+                                                                       : std::string("Modern");
                          });
 
 TEST(BenchModes, TheModernSearchSearchesFewerNodesAndOtherArgumentsAreRefused) {

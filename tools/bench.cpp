@@ -3,10 +3,11 @@
 // clock that never moves). The total node count is a signature of the search:
 // the same on every run of the same code.
 //
-//   pawnlore-bench [--modern] [depth]      (default depth 6)
+//   pawnlore-bench [--modern | --new] [depth]      (default depth 6; 10 with --new)
 //
 // --modern searches with the modern search of the engine front ends; its node
-// count is that search's signature.
+// count is that search's signature. --new searches with the protocol engine's own
+// principal variation search, from an empty table in every position.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "engine/engine.h"
 #include "game/game.h"
 #include "platform/platform.h"
+#include "search/pvs.h"
 #include "search/search.h"
 
 namespace {
@@ -72,17 +74,37 @@ bool setUp(const char* fen, int depth, int& side) {
     return true;
 }
 
+// The new search's move in the position set up: no clock, only the depth.
+void searchWithNewSearch(int side, int depth) {
+    SearchLimits limits;
+    limits.unit = TimeUnit::milliseconds;
+    limits.infinite = true;
+    limits.depth = int16_t(depth);
+    limits.halfmoveClock = 0;
+    pvs::sharedTable().ensureSized();
+    pvs::sharedTable().clear();
+    const SearchResult result = pvs::chooseMove(side, limits, SearchCallbacks{});
+    moveTree[0] = result.best;
+    gameLog[gameLogLength + 1].move = moveWordOf(result.best.from, result.best.to);
+    nodeCount = result.nodes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int next = 1;
+    bool newSearch = false;
     if (next < argc && std::strcmp(argv[next], "--modern") == 0) {
         modernSearch = true;
         ++next;
+    } else if (next < argc && std::strcmp(argv[next], "--new") == 0) {
+        newSearch = true;
+        ++next;
     }
-    const int depth = next < argc ? std::atoi(argv[next++]) : 6;
+    const int depth = next < argc ? std::atoi(argv[next++]) : newSearch ? 10 : 6;
     if (depth < 1 || depth > maxIterationDepth || next < argc) {
-        std::fprintf(stderr, "usage: pawnlore-bench [--modern] [depth 1..%d]\n", maxIterationDepth);
+        std::fprintf(stderr, "usage: pawnlore-bench [--modern | --new] [depth 1..%d]\n",
+                     maxIterationDepth);
         return 2;
     }
     // The search writes the screen; the results go to the original output.
@@ -105,7 +127,12 @@ int main(int argc, char** argv) {
             return 1;
         }
         const auto start = std::chrono::steady_clock::now();
-        thinkAndMove(side, normalMode);
+        if (newSearch) {
+            searchWithNewSearch(side, depth);
+            ++gameLogLength;
+        } else {
+            thinkAndMove(side, normalMode);
+        }
         const auto end = std::chrono::steady_clock::now();
         std::fflush(stdout);
         totalSeconds += std::chrono::duration<double>(end - start).count();

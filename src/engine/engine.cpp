@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "search/pvs.h"
 #include "search/search.h"
 
 namespace {
@@ -207,8 +208,8 @@ SearchResult searchGame(const SearchRequest& request, const SearchCallbacks& cal
     const int movesPlayed = gameMovesBy(side);
     learnAnswerCost(request, side, movesPlayed);
     const int64_t startMs = steadyMilliseconds();
-    const SearchResult result =
-        chooseMove(SearchContext{side, limitsOf(request, side), callbacks, settings});
+    const SearchContext context{side, limitsOf(request, side), callbacks, settings};
+    const SearchResult result = request.newSearch ? pvs::chooseMove(context) : chooseMove(context);
     const bool clocked =
         request.timeLeftMs >= 0 && request.moveTimeMs <= 0 && !request.untimed && !request.ponder;
     lastTimed = TimedSearch{clocked,
@@ -217,7 +218,9 @@ SearchResult searchGame(const SearchRequest& request, const SearchCallbacks& cal
                             request.timeLeftMs,
                             request.incrementMs,
                             steadyMilliseconds() - startMs};
-    if (!request.ponder) {
+    // The new search starts afresh every time: it keeps nothing of a pondered search
+    // but its table.
+    if (!request.ponder || request.newSearch) {
         iterationDepth = 0;
     } else if (iterationDepth > 0) {
         --iterationDepth;
@@ -253,5 +256,7 @@ bool setTableMegabytes(int64_t megabytes) {
     const uint64_t bytes = uint64_t(std::min<int64_t>(megabytes, 1 << 20)) << 20;
     while (2 * (2 * slots) * sizeof(TranspositionEntry) <= bytes && 2 * slots <= (1u << 31))
         slots *= 2;
-    return resizeTable(uint32_t(slots));
+    if (!resizeTable(uint32_t(slots))) return false;
+    // The new search's table takes the megabytes asked for (0: its default size).
+    return megabytes == 0 || pvs::sharedTable().resize(size_t(megabytes));
 }

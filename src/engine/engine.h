@@ -115,6 +115,8 @@ struct SearchRequest {
     // The modern search (principal variation search, null move, late move reductions)
     // instead of the classic one the console plays.
     bool modern = false;
+    // The protocol engine's own principal variation search instead of either.
+    bool newSearch = false;
     const MoveNode* searchMoves = nullptr;
     int searchMoveCount = 0;
 };
@@ -163,5 +165,6 @@ void ponderHit(const SearchRequest& request, int64_t ponderedMs);
 
 // Sizes the table for a protocol front end: 0 keeps the built-in 2 x 2048 entries; N
 // megabytes give the largest power of two of entries per side whose two tables fit in
-// them. False, with the table as it was, when the memory cannot be had.
+// them; the new search's table takes N megabytes (any N from 1). False when the memory
+// cannot be had.
 bool setTableMegabytes(int64_t megabytes);

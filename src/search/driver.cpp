@@ -54,7 +54,10 @@ int16_t windowBound(int value) {
     return int16_t(std::clamp<int>(value, -widestWindow, widestWindow));
 }
 
-void putInForce(const SearchSettings& settings) {
+}  // namespace
+
+SearchSettings putSettingsInForce(const SearchSettings& settings) {
+    const SearchSettings before = currentSettings();
     computer = settings.computer;
     opponent = opposingSide[settings.computer];
     contempt = settings.contempt;
@@ -62,7 +65,10 @@ void putInForce(const SearchSettings& settings) {
     modernSearch = settings.modern;
     tableTags = settings.tableTags;
     engineEndings = settings.engineEndings;
+    return before;
 }
+
+namespace {
 
 bool inPonderedPosition(int side) {
     return ponderedPosition.key == positionKey && ponderedPosition.check == positionCheck &&
@@ -347,14 +353,41 @@ void timeSearchFromNow(int32_t budget, int64_t hardLimit) {
 }
 
 void examineClock() {
-    if (asked.callbacks.stopRequested != nullptr && asked.callbacks.stopRequested()) playFlags.timeUp = 1;
+    if (asked.callbacks.stopRequested != nullptr && asked.callbacks.stopRequested())
+        playFlags.timeUp = 1;
     if (asked.limits.unit == TimeUnit::seconds) {
         if (checkClock(clockExamination) && asked.callbacks.clockExamined != nullptr)
             asked.callbacks.clockExamined();
     } else {
         examineMilliseconds();
     }
-    if (asked.limits.nodes > 0 && nodeCount >= asked.limits.nodes && iterationDepth > 1) playFlags.timeUp = 1;
+    if (asked.limits.nodes > 0 && nodeCount >= asked.limits.nodes && iterationDepth > 1)
+        playFlags.timeUp = 1;
+}
+
+void startSearchClock(int side, const SearchLimits& searchLimits,
+                      const SearchCallbacks& searchCallbacks) {
+    asked.side = side;
+    asked.limits = searchLimits;
+    asked.callbacks = searchCallbacks;
+    playFlags.timeUp = 0;
+    moveBudget = int32_t(std::clamp<int64_t>(asked.limits.budget, -longestBudget, longestBudget));
+    budgetAdjustment = 0;
+    startMs = reportMs = steadyMilliseconds();
+    usedMs = lastExaminedMs = 0;
+    nextClockCheck = 0;
+}
+
+void endSearchClock() {
+    asked.callbacks = SearchCallbacks{};
+}
+
+int64_t searchTimeUsed() {
+    return timeUsed();
+}
+
+bool searchUntimed() {
+    return asked.limits.infinite;
 }
 
 void reportRootMove(int index, const MoveNode& move) {
@@ -378,8 +411,7 @@ SearchResult chooseMove(const SearchContext& context) {
     const int side = context.side;
     // The classic steps read the settings where the console keeps them: they are in
     // force for this search and given back after it.
-    setAside = currentSettings();
-    putInForce(context.settings);
+    setAside = putSettingsInForce(context.settings);
     if (asked.limits.depth <= 0) asked.limits.depth = depthLimit;
     playFlags.timeUp = 0;
     const int other = opposingSide[side];
@@ -388,9 +420,9 @@ SearchResult chooseMove(const SearchContext& context) {
     budgetAdjustment = 0;
     startMs = reportMs = steadyMilliseconds();
     usedMs = lastExaminedMs = 0;
-    fiftyMoveStart =
-        int16_t(gameLogLength - (asked.limits.halfmoveClock >= 0 ? std::min(asked.limits.halfmoveClock, 30000)
-                                                           : gameLogLength - lastIrreversiblePly));
+    fiftyMoveStart = int16_t(gameLogLength - (asked.limits.halfmoveClock >= 0
+                                                  ? std::min(asked.limits.halfmoveClock, 30000)
+                                                  : gameLogLength - lastIrreversiblePly));
     prepareEvaluation();
     int16_t score;
     scorePieces(side, score);
@@ -416,7 +448,7 @@ SearchResult chooseMove(const SearchContext& context) {
     if (asked.limits.ponder)
         ponderedPosition = {positionKey, positionCheck, int16_t(side), gameLogLength};
     asked.callbacks = SearchCallbacks{};
-    putInForce(setAside);
+    putSettingsInForce(setAside);
 
     SearchResult result;
     result.best = moveTree[0];

@@ -101,6 +101,9 @@ struct SearchContext {
 };
 // The settings in force: the console's, as its commands set them.
 SearchSettings currentSettings();
+// Puts settings in force for a search (the globals the classic steps read) and returns
+// the ones they replace, which the search puts back when it ends.
+SearchSettings putSettingsInForce(const SearchSettings& settings);
 // Chooses a move for context.side in the position on the board. A search with
 // limits.ponder returns with iterationDepth at the depth it reached.
 SearchResult chooseMove(const SearchContext& context);
@@ -123,6 +126,16 @@ bool budgetUsedUp(int64_t elapsed);
 // The share of a clock for one move: left / (movesLeft + 3) - operatorTime, and more
 // while many moves are left. In whatever unit the clock is given.
 int64_t clockShare(int64_t left, int64_t movesLeft, int64_t movesPerControl, int64_t operatorTime);
+
+// The clock of a search that has a driver of its own (the protocol engine's principal
+// variation search): the limits and the front end's callbacks are kept for examineClock,
+// which a ponder hit's timeSearchFromNow retimes, until endSearchClock.
+void startSearchClock(int side, const SearchLimits& limits, const SearchCallbacks& callbacks);
+void endSearchClock();
+// The time used, in the search's unit, as of the last examination.
+int64_t searchTimeUsed();
+// Whether the running search has no time limit (an infinite or pondering search not yet hit).
+bool searchUntimed();
 
 // The deepest ply reached in the current iteration.
 extern int16_t selectiveDepth;

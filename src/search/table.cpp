@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "search/pvs.h"
 #include "search/search.h"
 
 namespace {
@@ -139,6 +140,7 @@ void storeInTable(int side, int ply, int score, int depth, int alpha, int beta, 
 // that move to a bound stored over it, and the next game would not search as a
 // fresh program does.
 void clearTable() {
+    pvs::sharedTable().clear();
     if (!playFlags.hash) return;
     for (TranspositionEntry* table : transpositionTable)
         std::fill_n(table, tableSlots, TranspositionEntry{});

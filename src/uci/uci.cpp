@@ -29,6 +29,7 @@ struct Options {
     bool ownBook = true;
     int contempt = 0;
     bool classic = false;  // the console program's search instead of the modern one
+    bool newSearch = false;  // the engine's own principal variation search
 };
 Options options;
 BookStatus bookStatus = BookStatus::missing;
@@ -89,6 +90,7 @@ void identify() {
     sendLine("option name Contempt type spin default 0 min %d max %d", -maxContempt, maxContempt);
     sendLine("option name Clear Hash type button");
     sendLine("option name Classic type check default false");
+    sendLine("option name NewSearch type check default false");
     sendLine("uciok");
     if (options.ownBook && bookStatus == BookStatus::missing)
         tellUser("no opening book (pawnlore.boo or pawnlore.book) in the working folder");
@@ -142,6 +144,8 @@ void setOption(const std::vector<std::string>& words) {
             tellUser("Contempt takes centipawns from %d to %d", -maxContempt, maxContempt);
     } else if (sameWord(name, "Classic")) {
         if (!readSwitch(value, options.classic)) tellUser("Classic is true or false");
+    } else if (sameWord(name, "NewSearch")) {
+        if (!readSwitch(value, options.newSearch)) tellUser("NewSearch is true or false");
     } else if (sameWord(name, "Clear Hash")) {
         clearTable();
     } else {
@@ -281,6 +285,7 @@ void go(const std::vector<std::string>& words) {
     // engine's own setting is what a draw is worth to it.
     request.contempt = -options.contempt;
     request.modern = !options.classic;
+    request.newSearch = options.newSearch && !options.classic;
     MoveNode moves[maxMovesPerPosition];
     if (gameLegalMoves(moves) == 0) {
         // Mate or stalemate on the board: nothing to search. After "infinite" or

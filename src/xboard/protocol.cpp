@@ -60,6 +60,7 @@ struct Session {
     bool waitForGo = false;  // a position was set up: the engine moves only when told
     bool refused = false;    // a position was refused: no moves until new or setboard
     bool classic = false;    // the Classic option: the console program's search
+    bool newSearch = false;  // the NewSearch option: the engine's own search
     // "nps": the engine's clock runs on the nodes it searches, this many a second, and
     // not on the wall clock; 0 for the wall clock. Until the next new.
     int64_t nodeRate = 0;
@@ -217,6 +218,7 @@ SearchRequest requestFor(int side) {
     request.contempt = engineContempt;
     // Engine play gets the stronger search unless the Classic option asks otherwise.
     request.modern = !session.classic;
+    request.newSearch = session.newSearch && !session.classic;
     return request;
 }
 
@@ -634,11 +636,13 @@ void sendFeatures() {
     sendLine(
         "feature myname=\"Pawnlore\" setboard=1 usermove=1 ping=1 playother=1 san=0 time=1 "
         "draw=1 nps=1 sigint=0 sigterm=0 reuse=1 analyze=0 colors=0 name=0 "
-        "memory=1 option=\"Classic -check 0\" option=\"Random -check 0\" done=1");
+        "memory=1 option=\"Classic -check 0\" option=\"Random -check 0\" "
+        "option=\"NewSearch -check 0\" done=1");
 }
 
 // "option NAME=VALUE" for the options announced in the features: Classic plays
-// the classic search, Random adds noise to the evaluation from the next game on.
+// the classic search, Random adds noise to the evaluation from the next game on,
+// NewSearch plays the engine's own principal variation search.
 void setOption(const char* rest, const char* line) {
     const char* equals = std::strchr(rest, '=');
     if (equals == nullptr) {
@@ -648,7 +652,7 @@ void setOption(const char* rest, const char* line) {
     const std::string name(rest, size_t(equals - rest));
     const char* value = equals + 1;
     const bool on = std::strcmp(value, "1") == 0;
-    if (name != "Classic" && name != "Random") {
+    if (name != "Classic" && name != "Random" && name != "NewSearch") {
         sendLine("Error (unknown option): %s", echoText(line).c_str());
     } else if (!on && std::strcmp(value, "0") != 0) {
         sendLine("Error (bad option value): %s", echoText(line).c_str());
@@ -656,6 +660,8 @@ void setOption(const char* rest, const char* line) {
         session.classic = on;
     } else if (name == "Random") {
         session.random = on;
+    } else if (name == "NewSearch") {
+        session.newSearch = on;
     }
 }
 
