@@ -308,6 +308,26 @@ int evaluateNode(int side, int ply, int alpha, int beta, int incremental) {
     return std::clamp(score, -mateRange + 1, mateRange - 1);
 }
 
+// Makes side's move when it leaves side's own king safe, fetches the table's slot of
+// the position after it and notes the piece that moved; false, with the board as it
+// was, when the move is illegal.
+[[gnu::always_inline]] inline bool makeLegalMove(PlyState& node, int side, const MoveNode& move,
+                                                 UndoValues& undo, int16_t& change,
+                                                 const BoardExtras& extras) {
+    const int other = opposingSide[side];
+    applyMoveInLine(side, move, undo, change);
+    if (attackedBy(pieceRoster[side][0], other)) {
+        retractMoveInLine(side, move, undo);
+        restoreExtras(extras);
+        return false;
+    }
+    sharedTable().prefetch(positionHash(other));
+    node.movedPiece = squarePiece[move.to];
+    node.movedTo = move.to;
+    node.passed = false;
+    return true;
+}
+
 int quiesce(SearchThread& t, int side, int ply, int alpha, int beta, int incremental) {
     PlyState& node = t.stack[ply];
     node.pvLength = 0;
@@ -355,17 +375,8 @@ int quiesce(SearchThread& t, int side, int ply, int alpha, int beta, int increme
         UndoValues undo;
         int16_t change;
         const BoardExtras extras = keepExtras();
-        applyMoveInLine(side, move, undo, change);
-        if (attackedBy(pieceRoster[side][0], other)) {
-            retractMoveInLine(side, move, undo);
-            restoreExtras(extras);
-            continue;
-        }
+        if (!makeLegalMove(node, side, move, undo, change, extras)) continue;
         ++legal;
-        sharedTable().prefetch(positionHash(other));
-        node.movedPiece = squarePiece[move.to];
-        node.movedTo = move.to;
-        node.passed = false;
         const LineCounts counts = restartCounts(move);
         const int v = -quiesce(t, other, ply + 1, -beta, -alpha, change);
         restoreCounts(counts);
@@ -521,17 +532,8 @@ int search(SearchThread& t, int side, int ply, int depth, int alpha, int beta, i
         UndoValues undo;
         int16_t change;
         const BoardExtras extras = keepExtras();
-        applyMoveInLine(side, move, undo, change);
-        if (attackedBy(pieceRoster[side][0], other)) {
-            retractMoveInLine(side, move, undo);
-            restoreExtras(extras);
-            continue;
-        }
+        if (!makeLegalMove(node, side, move, undo, change, extras)) continue;
         ++legal;
-        sharedTable().prefetch(positionHash(other));
-        node.movedPiece = squarePiece[move.to];
-        node.movedTo = move.to;
-        node.passed = false;
         const LineCounts counts = restartCounts(move);
         const bool givesCheck = attackedBy(pieceRoster[other][0], side);
         int newDepth = depth - 1;
