@@ -51,7 +51,8 @@ TEST_P(Bench, NodeCountIsTheSameOnEveryRun) {
 
 // The expected node count is kept in tests/bench_signature.txt (the classic search)
 // and tests/bench_signature_modern.txt, the new search's in tests/bench_signature_new.txt
-// (at depth 10): a change meant to change a search's behaviour
+// with the built-in net and tests/bench_signature_new_classic.txt with the classic
+// evaluation (both at depth 10): a change meant to change a search's behaviour
 // updates its file and says why; any other change must leave the count as it is.
 TEST_P(Bench, NodeCountIsTheRecordedSignature) {
     std::ifstream file(std::string(PAWNLORE_SOURCE_DIR) + "/tests/" + GetParam().signatureFile);
@@ -67,11 +68,15 @@ TEST_P(Bench, NodeCountIsTheRecordedSignature) {
 INSTANTIATE_TEST_SUITE_P(ClassicAndModern, Bench,
                          ::testing::Values(BenchMode{{}, "bench_signature.txt"},
                                            BenchMode{{"--modern"}, "bench_signature_modern.txt"},
-                                           BenchMode{{"--new"}, "bench_signature_new.txt"}),
+                                           BenchMode{{"--new"}, "bench_signature_new.txt"},
+                                           BenchMode{{"--new-classic"},
+                                                     "bench_signature_new_classic.txt"}),
                          [](const ::testing::TestParamInfo<BenchMode>& info) {
                              if (info.param.arguments.empty()) return std::string("Classic");
-                             return info.param.arguments[0] == "--new" ? std::string("New")
-                                                                       : std::string("Modern");
+                             const std::string mode = info.param.arguments[0];
+                             if (mode == "--new") return std::string("New");
+                             return mode == "--new-classic" ? std::string("NewClassic")
+                                                            : std::string("Modern");
                          });
 
 TEST(BenchModes, TheModernSearchSearchesFewerNodesAndOtherArgumentsAreRefused) {

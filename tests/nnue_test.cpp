@@ -323,32 +323,43 @@ TEST(NetOutput, FollowsTheFormatsFormulas) {
     }
 }
 
-// The stand-in's float weights lie on the quantisation grid, so the quantised output
-// may differ from its float network only by the truncation to whole centipawns (less
-// than 1) and the reference's rounding to two decimals (0.005).
-constexpr double standInTolerance = 1.01;
+// The nets' float weights lie on the quantisation grid (the trainer rounds them there
+// before it writes the net and its reference), so the quantised output may differ from
+// the float network only by the truncation to whole centipawns (less than 1) and the
+// reference's rounding to two decimals (0.005).
+constexpr double floatTolerance = 1.01;
 
 TEST(NetOutput, MatchesTheFloatNetworkItStandsFor) {
-    const Net net = standInNet();
-    std::ifstream reference(standInReference);
-    int positions = 0;
-    double lowest = 1e9, highest = -1e9;
-    for (std::string line; std::getline(reference, line);) {
-        const size_t cut = line.find(';');
-        ASSERT_NE(cut, std::string::npos) << line;
-        const double floatCp = std::stod(line.substr(cut + 1));
-        const int side = setUpPosition(line.substr(0, cut).c_str());
-        Accumulator acc;
-        refreshAccumulator(net, acc);
-        EXPECT_NEAR(evaluateNet(net, acc, side), floatCp, standInTolerance) << line;
-        lowest = std::min(lowest, floatCp);
-        highest = std::max(highest, floatCp);
-        ++positions;
+    const struct {
+        std::string net, reference;
+    } cases[] = {
+        {standInPath, standInReference},
+        {std::string(PAWNLORE_SOURCE_DIR) + "/src/eval/nets/pawnlore-1.nnue",
+         std::string(PAWNLORE_SOURCE_DIR) + "/tests/data/nnue-reference.txt"},
+    };
+    for (const auto& c : cases) {
+        const Net net = loadedNet(readBytes(c.net));
+        std::ifstream reference(c.reference);
+        int positions = 0;
+        double lowest = 1e9, highest = -1e9;
+        for (std::string line; std::getline(reference, line);) {
+            const size_t cut = line.find(';');
+            ASSERT_NE(cut, std::string::npos) << line;
+            const double floatCp = std::stod(line.substr(cut + 1));
+            const int side = setUpPosition(line.substr(0, cut).c_str());
+            Accumulator acc;
+            refreshAccumulator(net, acc);
+            EXPECT_NEAR(evaluateNet(net, acc, side), floatCp, floatTolerance)
+                << c.net << " " << line;
+            lowest = std::min(lowest, floatCp);
+            highest = std::max(highest, floatCp);
+            ++positions;
+        }
+        EXPECT_GE(positions, 32) << c.net;
+        // Outputs of both signs: the side to move's view is tested, not a constant.
+        EXPECT_LT(lowest, 0) << c.net;
+        EXPECT_GT(highest, 0) << c.net;
     }
-    EXPECT_GE(positions, 32);
-    // Outputs of both signs: the side to move's view is tested, not a constant.
-    EXPECT_LT(lowest, 0);
-    EXPECT_GT(highest, 0);
 }
 
 // ---------------------------------------------------------------- refusals
@@ -471,8 +482,7 @@ TEST(NetRefusal, OnlyARegularFileOfANetLoads) {
 TEST(NetBuiltIn, IsTheShippedNetFileAndLoads) {
     size_t size = 0;
     const uint8_t* bytes = builtInNet(size);
-    const std::vector<uint8_t> shipped =
-        readBytes(std::string(PAWNLORE_SOURCE_DIR) + "/src/eval/nets/default.nnue");
+    const std::vector<uint8_t> shipped = readBytes(PAWNLORE_BUILT_IN_NET);
     ASSERT_EQ(size, shipped.size());
     EXPECT_TRUE(std::equal(shipped.begin(), shipped.end(), bytes));
     Net net;

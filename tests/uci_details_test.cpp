@@ -257,11 +257,13 @@ TEST_F(UciDetails, ABookMoveIsShownWithTheBooksReply) {
 }
 
 TEST_F(UciDetails, AFailingWindowShowsItsBound) {
-    // At depth 1 the rook's first moves beat the first window: a lower bound, then the
-    // iteration's score.
+    // At depth 1 the rook's first moves beat the modern search's first window: a lower
+    // bound, then the iteration's score.
     std::vector<std::string> before;
-    ASSERT_FALSE(
-        bestAfter({"position fen 7k/8/5K2/8/8/8/8/1R6 w - - 0 1", "go depth 3"}, &before).empty());
+    ASSERT_FALSE(bestAfter({"setoption name NewSearch value false",
+                            "position fen 7k/8/5K2/8/8/8/8/1R6 w - - 0 1", "go depth 3"},
+                           &before)
+                     .empty());
     ASSERT_GE(before.size(), 2u);
     std::smatch m;
     ASSERT_TRUE(std::regex_match(before[0], m, scoredLine)) << before[0];

@@ -84,7 +84,9 @@ TEST_F(UciTest, IdentifiesItselfAndItsOptions) {
                            "option name Contempt type spin default 0 min -1000 max 1000",
                            "option name Clear Hash type button",
                            "option name Classic type check default false",
-                           "option name NewSearch type check default false",
+                           "option name NewSearch type check default true",
+                           "option name NetEval type check default true",
+                           "option name EvalFile type string default <built-in>",
                        }));
     // No book in the working folder: the user is told so once the handshake is over.
     auto after = ready({});

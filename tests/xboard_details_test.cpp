@@ -363,9 +363,17 @@ struct ProtocolGame {
     const char* later;                  // a command that is answered
 };
 
+// The file keeps the table of the classic and modern searches; the new search has a
+// table of its own that stays in memory.
 const ProtocolGame protocolGames[] = {
-    {PAWNLORE_XBOARD, {"xboard", "protover 2", "new", "sd 7", "st 1000", "go"}, "move ", "ping 1"},
-    {PAWNLORE_UCI, {"uci", "position startpos", "go depth 7"}, "bestmove ", "isready"},
+    {PAWNLORE_XBOARD,
+     {"xboard", "protover 2", "option NewSearch=0", "new", "sd 7", "st 1000", "go"},
+     "move ",
+     "ping 1"},
+    {PAWNLORE_UCI,
+     {"uci", "setoption name NewSearch value false", "position startpos", "go depth 7"},
+     "bestmove ",
+     "isready"},
 };
 
 // The transposition file after the search of a game that ends with quit.

@@ -84,11 +84,26 @@ TEST_F(XboardTest, AnswersProtover2WithTheFeaturesItImplements) {
     auto line = engine().readLine(10000);
     ASSERT_TRUE(line);
     EXPECT_EQ(line->rfind("feature ", 0), 0u);
-    for (const char* feature :
-         {"myname=\"Pawnlore\"", "setboard=1", "usermove=1", "ping=1", "playother=1", "san=0",
-          "time=1", "draw=1", "sigint=0", "sigterm=0", "reuse=1", "analyze=0", "colors=0", "name=0",
-          "memory=1", "option=\"Classic -check 0\"", "option=\"Random -check 0\"",
-          "option=\"NewSearch -check 0\""})
+    for (const char* feature : {"myname=\"Pawnlore\"",
+                                "setboard=1",
+                                "usermove=1",
+                                "ping=1",
+                                "playother=1",
+                                "san=0",
+                                "time=1",
+                                "draw=1",
+                                "sigint=0",
+                                "sigterm=0",
+                                "reuse=1",
+                                "analyze=0",
+                                "colors=0",
+                                "name=0",
+                                "memory=1",
+                                "option=\"Classic -check 0\"",
+                                "option=\"Random -check 0\"",
+                                "option=\"NewSearch -check 1\"",
+                                "option=\"NetEval -check 1\"",
+                                "option=\"EvalFile -file \""})
         EXPECT_NE(line->find(std::string(" ") + feature), std::string::npos) << feature;
     // done=1 closes the negotiation, after every other feature.
     EXPECT_EQ(line->substr(line->size() - 7), " done=1");

@@ -3,11 +3,13 @@
 // clock that never moves). The total node count is a signature of the search:
 // the same on every run of the same code.
 //
-//   pawnlore-bench [--modern | --new] [depth]      (default depth 6; 10 with --new)
+//   pawnlore-bench [--modern | --new | --new-classic] [depth]
+//                                                   (default depth 6; 10 with --new)
 //
 // --modern searches with the modern search of the engine front ends; its node
 // count is that search's signature. --new searches with the protocol engine's own
-// principal variation search, from an empty table in every position.
+// principal variation search with the built-in net, from an empty table in every
+// position; --new-classic with the classic evaluation instead of the net.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -75,7 +77,7 @@ bool setUp(const char* fen, int depth, int& side) {
 }
 
 // The new search's move in the position set up: no clock, only the depth.
-void searchWithNewSearch(int side, int depth) {
+void searchWithNewSearch(int side, int depth, const Net* net) {
     SearchLimits limits;
     limits.unit = TimeUnit::milliseconds;
     limits.infinite = true;
@@ -83,7 +85,7 @@ void searchWithNewSearch(int side, int depth) {
     limits.halfmoveClock = 0;
     pvs::sharedTable().ensureSized();
     pvs::sharedTable().clear();
-    const SearchResult result = pvs::chooseMove(side, limits, SearchCallbacks{});
+    const SearchResult result = pvs::chooseMove(side, limits, SearchCallbacks{}, net);
     moveTree[0] = result.best;
     gameLog[gameLogLength + 1].move = moveWordOf(result.best.from, result.best.to);
     nodeCount = result.nodes;
@@ -94,16 +96,21 @@ void searchWithNewSearch(int side, int depth) {
 int main(int argc, char** argv) {
     int next = 1;
     bool newSearch = false;
+    bool withNet = false;
     if (next < argc && std::strcmp(argv[next], "--modern") == 0) {
         modernSearch = true;
         ++next;
     } else if (next < argc && std::strcmp(argv[next], "--new") == 0) {
+        newSearch = withNet = true;
+        ++next;
+    } else if (next < argc && std::strcmp(argv[next], "--new-classic") == 0) {
         newSearch = true;
         ++next;
     }
     const int depth = next < argc ? std::atoi(argv[next++]) : newSearch ? 10 : 6;
     if (depth < 1 || depth > maxIterationDepth || next < argc) {
-        std::fprintf(stderr, "usage: pawnlore-bench [--modern | --new] [depth 1..%d]\n",
+        std::fprintf(stderr,
+                     "usage: pawnlore-bench [--modern | --new | --new-classic] [depth 1..%d]\n",
                      maxIterationDepth);
         return 2;
     }
@@ -128,7 +135,7 @@ int main(int argc, char** argv) {
         }
         const auto start = std::chrono::steady_clock::now();
         if (newSearch) {
-            searchWithNewSearch(side, depth);
+            searchWithNewSearch(side, depth, withNet ? &netInUse() : nullptr);
             ++gameLogLength;
         } else {
             thinkAndMove(side, normalMode);

@@ -5,6 +5,11 @@
 //   pawnlore-datagen --out FILE --seed S --nodes K (--games G | --positions P)
 //                    [--book PATH] [--book-plies B] [--random-plies R] [--skip PLIES]
 //                    [--max-plies M] [--win-score C] [--win-plies W] [--opening-limit L]
+//                    [--search modern|new] [--net FILE]
+//
+// The searches are the modern search with the classic evaluation (modern, the
+// default) or the protocol engine's own search with the learnt net (new): the
+// built-in net, or the net file FILE.
 //
 // One line a position, "FEN;SCORE;RESULT": the search score in centipawns and the
 // result (1, 0.5, 0) both from the side to move's view. A position is written only
@@ -57,6 +62,7 @@ struct Settings {
     int64_t winScore = 1000;
     int64_t winPlies = 8;
     int64_t openingLimit = 300;
+    bool newSearch = false;
 };
 
 // A small generator of its own (splitmix64), so that a seed gives the same games
@@ -132,6 +138,23 @@ bool parseArguments(int argc, char** argv, Settings& settings) {
         ++i;
         if (std::strcmp(name, "--out") == 0) {
             settings.out = value;
+            continue;
+        }
+        if (std::strcmp(name, "--search") == 0) {
+            if (std::strcmp(value, "modern") != 0 && std::strcmp(value, "new") != 0) {
+                std::fprintf(stderr, "pawnlore-datagen: --search is modern or new, not %s\n",
+                             value);
+                return false;
+            }
+            settings.newSearch = std::strcmp(value, "new") == 0;
+            continue;
+        }
+        if (std::strcmp(name, "--net") == 0) {
+            const char* why = nullptr;
+            if (!loadEvalFile(value, why)) {
+                std::fprintf(stderr, "pawnlore-datagen: %s: %s\n", value, why);
+                return false;
+            }
             continue;
         }
         if (std::strcmp(name, "--book") == 0) {
@@ -285,6 +308,8 @@ SearchResult searchPosition(const Settings& settings) {
     SearchRequest request;
     request.nodes = uint64_t(settings.nodes);
     request.modern = true;
+    request.newSearch = settings.newSearch;
+    request.netEval = settings.newSearch;
     const SearchResult result = searchGame(request, SearchCallbacks{});
     // The board set up afresh from the game, as a protocol front end's position
     // command sets it: a search leaves parts of the board's state (the en passant

@@ -154,7 +154,7 @@ BookStatus readOpeningBook() {
     return status != BookStatus::missing ? status : readBookFrom("pawnlore.book");
 }
 
-void chooseBookMove(int16_t& hint) {
+int16_t drawBookMove(int16_t& hint) {
     seedRandom(uint16_t(timeOfDay() & 0xFFFF));
     // Every fitting line draws a number and the highest draw wins; the first
     // fitting line wins even with a draw of 0.
@@ -170,6 +170,11 @@ void chooseBookMove(int16_t& hint) {
             if (hint == badBookMove) hint = 0;
         }
     }
+    return choice;
+}
+
+void chooseBookMove(int16_t& hint) {
+    const int16_t choice = drawBookMove(hint);
     int first = plyFirstNode[1];
     int last = plyFirstNode[2] - 1;
     if (choice == 0 || first > last) {

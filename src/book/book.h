@@ -20,6 +20,9 @@ enum class BookStatus : uint8_t { loaded, missing, outOfMemory };
 BookStatus readOpeningBook();
 int readBookToken(FILE* file, int16_t& move, int side);
 void chooseBookMove(int16_t& hint);
+// The moveWord of a book line that fits the game, drawn at random among them, with its
+// line's next move in hint (0 for none); 0 when no line fits.
+int16_t drawBookMove(int16_t& hint);
 
 // ---------------------------------------------------------------- limits
 

@@ -192,6 +192,14 @@ TimePlan planTime(const SearchRequest& request, int movesPlayed, int64_t answerC
     return plan;
 }
 
+bool loadEvalFile(const char* path, const char*& why) {
+    if (path[0] == 0) {
+        useBuiltInNet();
+        return true;
+    }
+    return useNetFile(path, why);
+}
+
 SearchResult searchGame(const SearchRequest& request, const SearchCallbacks& callbacks) {
     const int side = gameSideToMove();
     SearchSettings settings;
@@ -208,7 +216,8 @@ SearchResult searchGame(const SearchRequest& request, const SearchCallbacks& cal
     const int movesPlayed = gameMovesBy(side);
     learnAnswerCost(request, side, movesPlayed);
     const int64_t startMs = steadyMilliseconds();
-    const SearchContext context{side, limitsOf(request, side), callbacks, settings};
+    const SearchContext context{side, limitsOf(request, side), callbacks, settings,
+                                request.newSearch && request.netEval ? &netInUse() : nullptr};
     const SearchResult result = request.newSearch ? pvs::chooseMove(context) : chooseMove(context);
     const bool clocked =
         request.timeLeftMs >= 0 && request.moveTimeMs <= 0 && !request.untimed && !request.ponder;
@@ -218,9 +227,9 @@ SearchResult searchGame(const SearchRequest& request, const SearchCallbacks& cal
                             request.timeLeftMs,
                             request.incrementMs,
                             steadyMilliseconds() - startMs};
-    // The new search starts afresh every time: it keeps nothing of a pondered search
-    // but its table.
-    if (!request.ponder || request.newSearch) {
+    // A pondered search leaves the depth it completed, which the next search of the
+    // same position goes on from.
+    if (!request.ponder) {
         iterationDepth = 0;
     } else if (iterationDepth > 0) {
         --iterationDepth;

@@ -97,6 +97,11 @@ void coordinateLine(const int16_t* line, int sideToMove, int score, char* text, 
 
 // ---------------------------------------------------------------- searching in milliseconds
 
+// Loads the net file at path for the new search's evaluation, or the built-in net
+// when path is empty; false, with the net in use as it was and why naming the
+// fault, when the file is no net.
+bool loadEvalFile(const char* path, const char*& why);
+
 // What a protocol front end asks of one search of the game's position.
 struct SearchRequest {
     int64_t timeLeftMs = -1;  // the engine's clock; negative: no clock
@@ -117,6 +122,9 @@ struct SearchRequest {
     bool modern = false;
     // The protocol engine's own principal variation search instead of either.
     bool newSearch = false;
+    // The new search scores its leaves with the learnt net in use, not the classic
+    // evaluation.
+    bool netEval = false;
     const MoveNode* searchMoves = nullptr;
     int searchMoveCount = 0;
 };

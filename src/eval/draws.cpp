@@ -96,3 +96,14 @@ int16_t heldRookPawnScore(int16_t score) {
     if (material[weak] != 1200 || !rookPawnHeld(strong, pieceRoster[weak][0])) return score;
     return nearlyDrawn(score);
 }
+
+int16_t knownDrawScore(int side, int16_t score) {
+    const int other = opposingSide[side];
+    const auto cannotWin = [](int strong) {
+        return pawnMaterial[strong] == 0 &&
+               (pieceMaterial[strong] <= pieceValue[bishop] || onlyBishopsOfOneColour(strong));
+    };
+    if ((score > 0 && cannotWin(side)) || (score < 0 && cannotWin(other))) return 0;
+    if (material[white] == 1200 || material[black] == 1200) return heldRookPawnScore(score);
+    return score;
+}

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "eval/nnue_kernels.h"
@@ -182,6 +183,42 @@ bool loadNetFile(const char* path, Net& net, const char*& why) {
         return false;
     }
     return loadNet(bytes.data(), size, net, why);
+}
+
+namespace {
+
+Net& netSlot() {
+    static Net net = [] {
+        Net loaded;
+        size_t size = 0;
+        const uint8_t* bytes = builtInNet(size);
+        const char* why = nullptr;
+        // The build checks the net it embeds; a fault here is a broken build.
+        if (!loadNet(bytes, size, loaded, why)) std::abort();
+        return loaded;
+    }();
+    return net;
+}
+
+}  // namespace
+
+const Net& netInUse() {
+    return netSlot();
+}
+
+bool useNetFile(const char* path, const char*& why) {
+    Net loaded;
+    if (!loadNetFile(path, loaded, why)) return false;
+    netSlot() = std::move(loaded);
+    return true;
+}
+
+void useBuiltInNet() {
+    Net loaded;
+    size_t size = 0;
+    const uint8_t* bytes = builtInNet(size);
+    const char* why = nullptr;
+    if (loadNet(bytes, size, loaded, why)) netSlot() = std::move(loaded);
 }
 
 NetMove netMoveAfterApply(int side, const MoveNode& node, const UndoValues& undo) {

@@ -4,6 +4,7 @@
 // the moves made and taken back; a full refresh builds them from the board.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -68,6 +69,15 @@ bool loadNetFile(const char* path, Net& net, const char*& why);
 // The net built into the program: the bytes of a net file, size set to their number.
 const uint8_t* builtInNet(size_t& size);
 
+// The net the searches evaluate with: the built-in one until another is loaded. It is
+// read-only while a search runs; loading happens between searches.
+const Net& netInUse();
+// Replaces the net in use with the file at path; false, with the net in use as it was
+// and why naming the fault, when the file is no net.
+bool useNetFile(const char* path, const char*& why);
+// Goes back to the built-in net.
+void useBuiltInNet();
+
 // ---------------------------------------------------------------- accumulators
 
 // The hidden values of both perspectives (white's first), before the activation.
@@ -99,6 +109,11 @@ void refreshAccumulator(const Net& net, Accumulator& acc);
 // Taking the move back is returning to before, which the caller keeps on its stack.
 void updateAccumulator(const Net& net, const Accumulator& before, Accumulator& after,
                        const NetMove& move);
+// The accumulator of a pass: the same pieces on the same squares.
+inline void copyAccumulator(const Net& net, const Accumulator& from, Accumulator& to) {
+    for (int perspective = 0; perspective < 2; ++perspective)
+        std::copy_n(from.values[perspective], net.hidden, to.values[perspective]);
+}
 // One input more or less for both perspectives: the piece of side and kind on square.
 void addNetPiece(const Net& net, Accumulator& acc, int side, int kind, int square);
 void removeNetPiece(const Net& net, Accumulator& acc, int side, int kind, int square);

@@ -337,6 +337,10 @@ int64_t continuedBudget(int64_t budget, int64_t ponderTime) {
     return budget < 1 ? 1 : budget;
 }
 
+void notePonderedPosition(int side) {
+    ponderedPosition = {positionKey, positionCheck, int16_t(side), gameLogLength};
+}
+
 bool continuesPonderedSearch(int side) {
     if (iterationDepth > 0 && !inPonderedPosition(side)) iterationDepth = 0;
     return iterationDepth > 0;

@@ -10,8 +10,10 @@
 
 #include "board/makemove.h"
 #include "board/squaresets.h"
+#include "book/book.h"
 #include "eval/eval.h"
 #include "eval/evaluate.h"
+#include "eval/nnue.h"
 #include "platform/platform.h"
 
 namespace pvs {
@@ -56,6 +58,16 @@ struct SearchThread {
     int rootCount;
     int16_t rootLine[maxPly + 2];  // line[1..] as the reports give it, ended by 0
     int16_t shownLine[maxPly + 2];
+    // The learnt evaluation, when the search scores with it, and its accumulators of the
+    // position at each ply of the line.
+    const Net* net;
+    Accumulator accumulators[maxPly + 2];
+    // The last pondered search, which a search of the same position may go on from:
+    // the position's key, the game's length then, its head and score.
+    uint64_t ponderedKey;
+    int ponderedLogLength;
+    uint16_t ponderedMove;
+    int ponderedScore;
 };
 
 SearchThread& mainThread() {
@@ -301,7 +313,22 @@ void rewardQuiet(SearchThread& t, int side, int ply, int depth, const MoveNode& 
 
 // ---------------------------------------------------------------- the capture search
 
-int evaluateNode(int side, int ply, int alpha, int beta, int incremental) {
+// The net's score of the node, from side's view. A lone king's endings are scored by
+// the rules that drive it to the edge and know the draws, which the net has seen too
+// seldom to learn.
+int netScore(const SearchThread& t, int side, int ply) {
+    if (evaluation::isLoneKingEnding()) {
+        int16_t score = 0;
+        scoreBareKing(side, score);
+        return score;
+    }
+    int score = std::clamp(evaluateNet(*t.net, t.accumulators[ply], side), -8000, 8000);
+    if (randomness != 0) score += int(nextRandom()) % randomness;
+    return knownDrawScore(side, int16_t(score));
+}
+
+int evaluateNode(const SearchThread& t, int side, int ply, int alpha, int beta, int incremental) {
+    if (t.net != nullptr) return std::clamp(netScore(t, side, ply), -mateRange + 1, mateRange - 1);
     int16_t loneKing, inCheck;
     const int score =
         evaluatePositionInLine(side, ply, alpha, beta, incremental, loneKing, inCheck);
@@ -311,9 +338,17 @@ int evaluateNode(int side, int ply, int alpha, int beta, int incremental) {
 // Makes side's move when it leaves side's own king safe, fetches the table's slot of
 // the position after it and notes the piece that moved; false, with the board as it
 // was, when the move is illegal.
-[[gnu::always_inline]] inline bool makeLegalMove(PlyState& node, int side, const MoveNode& move,
-                                                 UndoValues& undo, int16_t& change,
-                                                 const BoardExtras& extras) {
+// The accumulators of the position after side's move at ply, from those before it.
+void followMove(SearchThread& t, int side, int ply, const MoveNode& move, const UndoValues& undo) {
+    if (t.net != nullptr)
+        updateAccumulator(*t.net, t.accumulators[ply], t.accumulators[ply + 1],
+                          netMoveAfterApply(side, move, undo));
+}
+
+[[gnu::always_inline]] inline bool makeLegalMove(SearchThread& t, int ply, int side,
+                                                 const MoveNode& move, UndoValues& undo,
+                                                 int16_t& change, const BoardExtras& extras) {
+    PlyState& node = t.stack[ply];
     const int other = opposingSide[side];
     applyMoveInLine(side, move, undo, change);
     if (attackedBy(pieceRoster[side][0], other)) {
@@ -322,6 +357,7 @@ int evaluateNode(int side, int ply, int alpha, int beta, int incremental) {
         return false;
     }
     sharedTable().prefetch(positionHash(other));
+    followMove(t, side, ply, move, undo);
     node.movedPiece = squarePiece[move.to];
     node.movedTo = move.to;
     node.passed = false;
@@ -338,7 +374,7 @@ int quiesce(SearchThread& t, int side, int ply, int alpha, int beta, int increme
     const bool inCheck = attackedBy(pieceRoster[side][0], other);
     if (fiftyMovesPlayed())
         return inCheck && countLegalMoves(side) == 0 ? ply - mateScore : drawScore(side);
-    const int eval = evaluateNode(side, ply, alpha, beta, incremental);
+    const int eval = evaluateNode(t, side, ply, alpha, beta, incremental);
     node.staticEval = inCheck ? noScore : eval;
     if (ply >= deepestPly || gameLogLength >= gameLogCapacity - 1) return eval;
 
@@ -375,7 +411,7 @@ int quiesce(SearchThread& t, int side, int ply, int alpha, int beta, int increme
         UndoValues undo;
         int16_t change;
         const BoardExtras extras = keepExtras();
-        if (!makeLegalMove(node, side, move, undo, change, extras)) continue;
+        if (!makeLegalMove(t, ply, side, move, undo, change, extras)) continue;
         ++legal;
         const LineCounts counts = restartCounts(move);
         const int v = -quiesce(t, other, ply + 1, -beta, -alpha, change);
@@ -439,6 +475,7 @@ int nullMoveScore(SearchThread& t, int side, int ply, int depth, int beta, int e
     lastToSquare = -1;
     lastIrreversiblePly = gameLogLength;
     node.passed = true;
+    if (t.net != nullptr) copyAccumulator(*t.net, t.accumulators[ply], t.accumulators[ply + 1]);
     const int v =
         -search(t, opposingSide[side], ply + 1, depth - 1 - reduction, -beta, -beta + 1, 0);
     node.passed = false;
@@ -473,7 +510,7 @@ int search(SearchThread& t, int side, int ply, int depth, int alpha, int beta, i
     if (alpha >= beta) return alpha;
 
     // The evaluation of every node: the children's lazy evaluation starts from it.
-    const int eval = evaluateNode(side, ply, alpha, beta, incremental);
+    const int eval = evaluateNode(t, side, ply, alpha, beta, incremental);
     if (ply >= deepestPly || gameLogLength >= gameLogCapacity - 1) return eval;
     const bool pvNode = beta - alpha > 1;
 
@@ -532,7 +569,7 @@ int search(SearchThread& t, int side, int ply, int depth, int alpha, int beta, i
         UndoValues undo;
         int16_t change;
         const BoardExtras extras = keepExtras();
-        if (!makeLegalMove(node, side, move, undo, change, extras)) continue;
+        if (!makeLegalMove(t, ply, side, move, undo, change, extras)) continue;
         ++legal;
         const LineCounts counts = restartCounts(move);
         const bool givesCheck = attackedBy(pieceRoster[other][0], side);
@@ -630,7 +667,7 @@ int searchRoot(SearchThread& t, int side, int depth, int alpha, int beta) {
     node.pvLength = 0;
     const int other = opposingSide[side];
     const bool inCheck = attackedBy(pieceRoster[side][0], other);
-    const int eval = evaluateNode(side, 1, alpha, beta, 0);
+    const int eval = evaluateNode(t, side, 1, alpha, beta, 0);
     node.staticEval = inCheck ? noScore : eval;
     t.stack[2].killers[0] = t.stack[2].killers[1] = 0;
     int best = noScore;
@@ -641,6 +678,7 @@ int searchRoot(SearchThread& t, int side, int depth, int alpha, int beta) {
         int16_t change;
         const BoardExtras extras = keepExtras();
         applyMoveInLine(side, move, undo, change);
+        followMove(t, side, 1, move, undo);
         node.movedPiece = squarePiece[move.to];
         node.movedTo = move.to;
         node.passed = false;
@@ -730,6 +768,15 @@ void collectRootMoves(SearchThread& t, int side, const SearchLimits& limits) {
     }
 }
 
+// The root move that packs to move goes to the head of the list.
+void putFirst(SearchThread& t, uint16_t move) {
+    for (int i = 0; i < t.rootCount; ++i) {
+        if (packedMove(t.rootMoves[i]) != move) continue;
+        std::rotate(t.rootMoves, t.rootMoves + i, t.rootMoves + i + 1);
+        return;
+    }
+}
+
 void clearThread(SearchThread& t) {
     std::memset(t.history, 0, sizeof t.history);
     std::memset(t.counterMove, 0, sizeof t.counterMove);
@@ -756,11 +803,10 @@ bool settled(const SearchThread& t, int score, int depth) {
     return !searchUntimed() && 2 * int64_t(moveBudget) + budgetAdjustment < 4 * searchTimeUsed();
 }
 
-// Iterative deepening inside aspiration windows; returns the score of the head:
-// that of the last completed iteration.
-int deepen(SearchThread& t, int side, int limit, uint64_t nodeLimit) {
-    int score = 0;
-    for (int depth = 1; depth <= limit && !t.stopped; ++depth) {
+// Iterative deepening inside aspiration windows from firstDepth on, around score;
+// returns the score of the head: that of the last completed iteration.
+int deepen(SearchThread& t, int side, int firstDepth, int score, int limit, uint64_t nodeLimit) {
+    for (int depth = firstDepth; depth <= limit && !t.stopped; ++depth) {
         t.rootDepth = depth;
         iterationDepth = int16_t(depth);
         t.selectiveDepth = 0;
@@ -891,16 +937,59 @@ uint64_t positionHash(int side) {
 
 // ---------------------------------------------------------------- one search
 
+namespace {
+
+SearchResult searchWith(const Net* net, int side, const SearchLimits& limits,
+                        const SearchCallbacks& callbacks);
+
+}  // namespace
+
 SearchResult chooseMove(const SearchContext& context) {
     const SearchSettings before = putSettingsInForce(context.settings);
-    const SearchResult result = pvs::chooseMove(context.side, context.limits, context.callbacks);
+    const SearchResult result =
+        searchWith(context.net, context.side, context.limits, context.callbacks);
     putSettingsInForce(before);
     return result;
 }
 
-SearchResult chooseMove(int side, const SearchLimits& limits, const SearchCallbacks& callbacks) {
+SearchResult chooseMove(int side, const SearchLimits& limits, const SearchCallbacks& callbacks,
+                        const Net* net) {
+    return searchWith(net, side, limits, callbacks);
+}
+
+namespace {
+
+// A move of the book's lines that fit the game, when one of them is a root move: the
+// result holds it with the line's next move as the reply. Once no line fits, the
+// book is left for the rest of the game.
+bool playBookMove(const SearchThread& t, SearchResult& result) {
+    int16_t reply = 0;
+    const int16_t choice = drawBookMove(reply);
+    for (int i = 0; choice != 0 && i < t.rootCount; ++i) {
+        const MoveNode& move = t.rootMoves[i];
+        if (moveWordOf(move.from, move.to) != choice) continue;
+        result.best = move;
+        result.best.score = 0;
+        result.best.reply = reply;
+        result.reply = reply;
+        result.score = 0;
+        result.depth = 0;
+        result.nodes = 0;
+        result.fromBook = true;
+        return true;
+    }
+    bookLines = nullptr;
+    return false;
+}
+
+SearchResult searchWith(const Net* net, int side, const SearchLimits& limits,
+                        const SearchCallbacks& callbacks) {
     SearchThread& t = mainThread();
+    // The depth a pondered search of this position completed, when it is gone on with.
+    const int ponderedDepth = iterationDepth;
     clearThread(t);
+    t.net = net;
+    if (net != nullptr) refreshAccumulator(*net, t.accumulators[1]);
     t.callbacks = callbacks;
     t.rootSide = side;
     t.rootLogLength = gameLogLength;
@@ -928,10 +1017,26 @@ SearchResult chooseMove(int side, const SearchLimits& limits, const SearchCallba
         endSearchClock();
         return result;
     }
+    if (bookLines != nullptr && playBookMove(t, result)) {
+        endSearchClock();
+        return result;
+    }
     const int limit =
         std::clamp<int>(limits.depth > 0 ? limits.depth : depthLimit, 1, maxIterationDepth);
-    const int score = deepen(t, side, limit, limits.nodes);
+    // A pondered search that is gone on with starts at the depth after the one it had
+    // completed, with the head and the score it had then.
+    const bool goesOn = ponderedDepth > 0 && t.ponderedMove != 0 &&
+                        t.ponderedKey == positionHash(side) && t.ponderedLogLength == gameLogLength;
+    if (goesOn) putFirst(t, t.ponderedMove);
+    const int firstDepth = goesOn ? std::min(ponderedDepth + 1, limit) : 1;
+    const int score =
+        deepen(t, side, firstDepth, goesOn ? t.ponderedScore : 0, limit, limits.nodes);
     endSearchClock();
+    if (limits.ponder) notePonderedPosition(side);
+    t.ponderedKey = limits.ponder ? positionHash(side) : 0;
+    t.ponderedLogLength = gameLogLength;
+    t.ponderedMove = limits.ponder ? packedMove(t.rootMoves[0]) : 0;
+    t.ponderedScore = score;
     nodeCount = uint32_t(t.nodes);
     selectiveDepth = int16_t(t.selectiveDepth);
 
@@ -949,5 +1054,7 @@ SearchResult chooseMove(int side, const SearchLimits& limits, const SearchCallba
     result.nodes = uint32_t(t.nodes);
     return result;
 }
+
+}  // namespace
 
 }  // namespace pvs

@@ -87,7 +87,9 @@ uint64_t positionHash(int side);
 
 // Chooses a move for side in the position on the board, under the same contract as
 // chooseMove: the limits, the callbacks and a result whose move is legal.
-SearchResult chooseMove(int side, const SearchLimits& limits, const SearchCallbacks& callbacks);
+// With a net, the leaves are scored by it; without, by the classic evaluation.
+SearchResult chooseMove(int side, const SearchLimits& limits, const SearchCallbacks& callbacks,
+                        const Net* net = nullptr);
 // The same for a search handed down as one context, its settings in force while it runs.
 SearchResult chooseMove(const SearchContext& context);
 

@@ -7,6 +7,7 @@
 
 #include "board/board.h"
 #include "eval/eval.h"
+#include "eval/nnue.h"
 
 // ---------------------------------------------------------------- one search, for every front end
 
@@ -62,7 +63,9 @@ struct SearchCallbacks {
     // Asked at every examination of the clock (every 50 nodes): true stops the search.
     bool (*stopRequested)() = nullptr;
     void (*report)(const SearchReport& report) = nullptr;
-    // Before each root move is searched: its number in the root list and the move.
+    // Before each root move is searched: its place in the root list and the move. The
+    // protocol engine's own search counts from 0 among the legal moves; the others give
+    // the move's place in the move tree.
     void (*rootMove)(int index, const MoveNode& move) = nullptr;
     // After an examination of the console's clock in seconds that found it moved on.
     void (*clockExamined)() = nullptr;
@@ -98,6 +101,9 @@ struct SearchContext {
     SearchLimits limits;
     SearchCallbacks callbacks;
     SearchSettings settings;
+    // The learnt evaluation the protocol engine's own search scores its leaves with;
+    // nullptr: the classic evaluation.
+    const Net* net = nullptr;
 };
 // The settings in force: the console's, as its commands set them.
 SearchSettings currentSettings();
@@ -109,6 +115,9 @@ SearchSettings putSettingsInForce(const SearchSettings& settings);
 SearchResult chooseMove(const SearchContext& context);
 // The same with the settings in force.
 SearchResult chooseMove(int side, const SearchLimits& limits, const SearchCallbacks& callbacks);
+// Notes the position of a pondered search of side's that a later search may go on
+// from (the protocol engine's own search keeps the rest of it itself).
+void notePonderedPosition(int side);
 // Whether a search for side now would go on with the search a ponder call left, in
 // the same position; when it would not, iterationDepth is set to 0.
 bool continuesPonderedSearch(int side);

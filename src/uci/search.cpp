@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "search/pvs.h"
 #include "uci/uci.h"
 
 namespace {
@@ -97,8 +98,9 @@ bool sendScoredLine(int depth, int selective, int score, int bound, uint32_t nod
     scoreText(score, bound, scored, sizeof scored);
     const long long nps = ms > 0 ? static_cast<long long>(nodes) * 1000 / ms : 0;
     sendLine("info depth %d seldepth %d score %s nodes %lu nps %lld hashfull %d time %lld pv %s",
-             depth, selective, scored, (unsigned long)nodes, nps, tableFullness(), (long long)ms,
-             line);
+             depth, selective, scored, (unsigned long)nodes, nps,
+             current.request.newSearch ? pvs::sharedTable().fullness() : tableFullness(),
+             (long long)ms, line);
     return true;
 }
 
@@ -161,9 +163,15 @@ void showVerdict(const SearchResult& result, const MoveNode& answer, const char*
 // The root move under search, numbered among the legal moves of its iteration.
 void showRootMove(int index, const MoveNode& move) {
     if (steadyMilliseconds() - goMs < currentMoveAfterMs || !legalAtRoot(move)) return;
+    // The new search hands the place of the move in its list of legal moves; the
+    // others its place in the move tree, where moves that are not legal stand too.
     int number = 1;
-    for (int i = plyFirstNode[1]; i < index; ++i)
-        if (legalAtRoot(moveTree[i])) ++number;
+    if (current.request.newSearch) {
+        number = index + 1;
+    } else {
+        for (int i = plyFirstNode[1]; i < index; ++i)
+            if (legalAtRoot(moveTree[i])) ++number;
+    }
     char name[6];
     coordinateText(move, name);
     sendLine("info currmove %s currmovenumber %d", name, number);

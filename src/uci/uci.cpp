@@ -28,8 +28,9 @@ struct Options {
     bool ponder = false;
     bool ownBook = true;
     int contempt = 0;
-    bool classic = false;  // the console program's search instead of the modern one
-    bool newSearch = false;  // the engine's own principal variation search
+    bool classic = false;   // the console program's search instead of the modern one
+    bool newSearch = true;  // the engine's own principal variation search
+    bool netEval = true;    // which scores its leaves with the learnt net
 };
 Options options;
 BookStatus bookStatus = BookStatus::missing;
@@ -90,7 +91,9 @@ void identify() {
     sendLine("option name Contempt type spin default 0 min %d max %d", -maxContempt, maxContempt);
     sendLine("option name Clear Hash type button");
     sendLine("option name Classic type check default false");
-    sendLine("option name NewSearch type check default false");
+    sendLine("option name NewSearch type check default true");
+    sendLine("option name NetEval type check default true");
+    sendLine("option name EvalFile type string default <built-in>");
     sendLine("uciok");
     if (options.ownBook && bookStatus == BookStatus::missing)
         tellUser("no opening book (pawnlore.boo or pawnlore.book) in the working folder");
@@ -146,6 +149,12 @@ void setOption(const std::vector<std::string>& words) {
         if (!readSwitch(value, options.classic)) tellUser("Classic is true or false");
     } else if (sameWord(name, "NewSearch")) {
         if (!readSwitch(value, options.newSearch)) tellUser("NewSearch is true or false");
+    } else if (sameWord(name, "NetEval")) {
+        if (!readSwitch(value, options.netEval)) tellUser("NetEval is true or false");
+    } else if (sameWord(name, "EvalFile")) {
+        const char* why = nullptr;
+        if (!loadEvalFile(value == "<built-in>" ? "" : value.c_str(), why))
+            tellUser("EvalFile %s: %s; the net stays as it was", echoText(value).c_str(), why);
     } else if (sameWord(name, "Clear Hash")) {
         clearTable();
     } else {
@@ -286,6 +295,7 @@ void go(const std::vector<std::string>& words) {
     request.contempt = -options.contempt;
     request.modern = !options.classic;
     request.newSearch = options.newSearch && !options.classic;
+    request.netEval = options.netEval;
     MoveNode moves[maxMovesPerPosition];
     if (gameLegalMoves(moves) == 0) {
         // Mate or stalemate on the board: nothing to search. After "infinite" or

@@ -60,7 +60,8 @@ struct Session {
     bool waitForGo = false;  // a position was set up: the engine moves only when told
     bool refused = false;    // a position was refused: no moves until new or setboard
     bool classic = false;    // the Classic option: the console program's search
-    bool newSearch = false;  // the NewSearch option: the engine's own search
+    bool newSearch = true;   // the NewSearch option: the engine's own search
+    bool netEval = true;     // the NetEval option: the new search scores with the net
     // "nps": the engine's clock runs on the nodes it searches, this many a second, and
     // not on the wall clock; 0 for the wall clock. Until the next new.
     int64_t nodeRate = 0;
@@ -219,6 +220,7 @@ SearchRequest requestFor(int side) {
     // Engine play gets the stronger search unless the Classic option asks otherwise.
     request.modern = !session.classic;
     request.newSearch = session.newSearch && !session.classic;
+    request.netEval = session.netEval;
     return request;
 }
 
@@ -637,12 +639,14 @@ void sendFeatures() {
         "feature myname=\"Pawnlore\" setboard=1 usermove=1 ping=1 playother=1 san=0 time=1 "
         "draw=1 nps=1 sigint=0 sigterm=0 reuse=1 analyze=0 colors=0 name=0 "
         "memory=1 option=\"Classic -check 0\" option=\"Random -check 0\" "
-        "option=\"NewSearch -check 0\" done=1");
+        "option=\"NewSearch -check 1\" option=\"NetEval -check 1\" option=\"EvalFile -file \" "
+        "done=1");
 }
 
 // "option NAME=VALUE" for the options announced in the features: Classic plays
 // the classic search, Random adds noise to the evaluation from the next game on,
-// NewSearch plays the engine's own principal variation search.
+// NewSearch plays the engine's own principal variation search, NetEval scores its
+// leaves with the learnt net, EvalFile loads another net (empty: the built-in one).
 void setOption(const char* rest, const char* line) {
     const char* equals = std::strchr(rest, '=');
     if (equals == nullptr) {
@@ -651,8 +655,14 @@ void setOption(const char* rest, const char* line) {
     }
     const std::string name(rest, size_t(equals - rest));
     const char* value = equals + 1;
+    if (name == "EvalFile") {
+        const char* why = nullptr;
+        if (!loadEvalFile(value, why))
+            sendLine("Error (%s; the net stays as it was): %s", why, echoText(line).c_str());
+        return;
+    }
     const bool on = std::strcmp(value, "1") == 0;
-    if (name != "Classic" && name != "Random" && name != "NewSearch") {
+    if (name != "Classic" && name != "Random" && name != "NewSearch" && name != "NetEval") {
         sendLine("Error (unknown option): %s", echoText(line).c_str());
     } else if (!on && std::strcmp(value, "0") != 0) {
         sendLine("Error (bad option value): %s", echoText(line).c_str());
@@ -662,6 +672,8 @@ void setOption(const char* rest, const char* line) {
         session.random = on;
     } else if (name == "NewSearch") {
         session.newSearch = on;
+    } else if (name == "NetEval") {
+        session.netEval = on;
     }
 }
 
