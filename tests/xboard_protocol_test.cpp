@@ -86,7 +86,7 @@ TEST_F(XboardTest, AnswersProtover2WithTheFeaturesItImplements) {
     EXPECT_EQ(line->rfind("feature ", 0), 0u);
     for (const char* feature :
          {"myname=\"Pawnlore\"", "setboard=1", "usermove=1", "ping=1", "playother=1", "san=0",
-          "time=1", "draw=1", "sigint=0", "sigterm=0", "reuse=1", "analyze=0", "colors=0", "name=0",
+          "time=1", "draw=1", "sigint=0", "sigterm=0", "reuse=1", "analyze=1", "colors=0", "name=0",
           "memory=1", "option=\"Classic -check 0\"", "option=\"Random -check 0\"",
           "option=\"NewSearch -check 0\""})
         EXPECT_NE(line->find(std::string(" ") + feature), std::string::npos) << feature;
@@ -119,12 +119,12 @@ TEST_F(XboardTest, StartsSilentlyAndIgnoresWhatGuisSendInPassing) {
 TEST_F(XboardTest, RefusesUnknownCommandsAndBadArguments) {
     auto lines =
         engine().exchange({"frobnicate now", "sd zero", "sd 0", "st 0", "st x", "level 40 x 0",
-                           "level 40 5", "time lots", "ping x", "variant crazyhouse", "analyze"});
+                           "level 40 5", "time lots", "ping x", "variant crazyhouse", "edit"});
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[0], "Error (unknown command): frobnicate");
     for (size_t i = 1; i < lines.size() - 1; ++i)
         EXPECT_EQ(lines[i].rfind("Error (", 0), 0u) << lines[i];
-    EXPECT_EQ(lines.back(), "Error (unknown command): analyze");
+    EXPECT_EQ(lines.back(), "Error (unknown command): edit");
 }
 
 // The thinking lines, without their times, of a fixed-depth search of a middlegame
