@@ -151,7 +151,7 @@ bool analysisCommand(const char* word, const char* line) {
 }
 
 bool analysisDue() {
-    return analysis.on && !analysis.finished && positionKnown() && !linesWaiting();
+    return analysis.on && !analysis.finished && positionKnown() && !abandonUnhandled();
 }
 
 void analyzeOnce() {

@@ -96,8 +96,9 @@ bool analyzing();
 // False for any other line; one that is no status or settings command makes the
 // analysis start again on the position it leaves.
 bool analysisCommand(const char* word, const char* line);
-// Whether an analysis search is to run now: in analyze mode, with no line waiting and
-// the position not yet searched to the end.
+// Whether an analysis search is to run now: in analyze mode, on a position not yet
+// searched to the end, once the line that stopped the last search is taken. Lines
+// already waiting reach the search as it starts.
 bool analysisDue();
 // Searches the position until a command stops the search or it ends by itself.
 void analyzeOnce();
