@@ -303,6 +303,8 @@ TEST(AnalyzeInXboard, XboardInAnalysisModeGetsThinkingLines) {
     if (xvfb.empty() || xboard.empty())
         GTEST_SKIP() << "Xvfb or xboard is not installed (.ci/install)";
     const std::string folder = makeTemporaryFolder();
+    // With the book in the working folder, as a user's would have it: analysis searches.
+    std::filesystem::copy_file(PAWNLORE_SOURCE_DIR "/pawnlore.book", folder + "/pawnlore.book");
     VirtualDisplay display(xvfb, folder + "/xvfb.out");
     ASSERT_FALSE(display.display().empty()) << readFile(folder + "/xvfb.out");
     const std::string debug = folder + "/xboard.debug";
@@ -331,7 +333,11 @@ TEST(AnalyzeInXboard, XboardInAnalysisModeGetsThinkingLines) {
     int thinkingLines = 0;
     bool analyzeSent = false, statusSeen = false;
     const long long end = testClockMs() + 120000;
-    while (testClockMs() < end && !(thinkingLines >= 3 && statusSeen)) {
+    const auto refused = [&] {
+        return readFile(folder + "/xboard.out").find("does not support analysis") !=
+               std::string::npos;
+    };
+    while (testClockMs() < end && !(thinkingLines >= 3 && statusSeen) && !refused()) {
         std::istringstream in(readFile(debug));
         thinkingLines = 0;
         analyzeSent = statusSeen = false;
@@ -349,8 +355,7 @@ TEST(AnalyzeInXboard, XboardInAnalysisModeGetsThinkingLines) {
     EXPECT_GE(thinkingLines, 3) << tailOf(debug);
     EXPECT_TRUE(statusSeen) << tailOf(debug);
     EXPECT_EQ(log.find("does not support analysis"), std::string::npos);
-    EXPECT_EQ(readFile(folder + "/xboard.out").find("does not support analysis"),
-              std::string::npos);
+    EXPECT_FALSE(refused()) << readFile(folder + "/xboard.out");
     EXPECT_EQ(log.find("<first : move "), std::string::npos) << tailOf(debug);
 }
 
