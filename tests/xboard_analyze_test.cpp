@@ -19,6 +19,8 @@ namespace {
 
 constexpr const char* startFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 constexpr const char* afterE4Fen = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
+constexpr const char* afterE4E5Fen =
+    "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2";
 constexpr const char* middlegameFen =
     "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 8";
 
@@ -175,6 +177,26 @@ TEST_F(AnalyzeTest, PingHintAndSettingsDoNotStopTheAnalysis) {
     EXPECT_GT(deeper->ply, highest) << "the search started again";
 }
 
+// nopost silences the thinking lines at once and post brings them back, while the
+// search goes on: the first line after post is deeper than the status line's ply.
+TEST_F(AnalyzeTest, NopostAndPostTakeEffectWhileTheSearchGoesOn) {
+    start();
+    engine().send("analyze");
+    ASSERT_TRUE(thinkUntil(3, startFen));
+    engine().send("nopost");
+    engine().exchange({});
+    // From the pong on no thinking line comes: the status line is the next line.
+    engine().send(".");
+    auto line = engine().readLine(60000);
+    ASSERT_TRUE(line);
+    auto status = statusOf(*line);
+    ASSERT_TRUE(status) << *line;
+    engine().send("post");
+    auto deeper = thinkUntil(1, startFen);
+    ASSERT_TRUE(deeper);
+    EXPECT_GE(deeper->ply, status->ply) << "the search started again";
+}
+
 // A change of the position while analysing starts the search again on the new one
 // (from ply 1, every line beginning with a legal move there); force and an illegal
 // move keep the position, and the analysis goes on.
@@ -192,6 +214,7 @@ TEST_F(AnalyzeTest, ChangesOfThePositionStartTheAnalysisAgainOnTheNewOne) {
         {{"force"}, startFen, "e2e4", "", afterE4Fen},
         {{"force", "usermove e2e4"}, afterE4Fen, "undo", "", startFen},
         {{"force", "usermove e2e4"}, afterE4Fen, "new", "", startFen},
+        {{"force", "usermove e2e4", "usermove e7e5"}, afterE4E5Fen, "remove", "", startFen},
         {{"force", "usermove e2e4"}, afterE4Fen, setboard, "", middlegameFen},
         {{"force", "usermove e2e4"}, afterE4Fen, "force", "", afterE4Fen},
         {{"force"}, startFen, "usermove e2e5", "Illegal move: e2e5", startFen},
@@ -204,18 +227,31 @@ TEST_F(AnalyzeTest, ChangesOfThePositionStartTheAnalysisAgainOnTheNewOne) {
         engine().send("analyze");
         ASSERT_TRUE(thinkUntil(3, c.fenBefore));
         engine().send(c.command);
-        // The lines before the pong may still be of the old position.
+        // The old search has shown ply 3 and more: the first line of ply 1 begins the new
+        // one, which may start before the ping is answered.
         const auto lines = engine().exchange({});
+        TestBoard after;
+        ASSERT_TRUE(after.setUp(c.fenAfter));
         std::vector<std::string> answers;
-        for (const std::string& l : lines)
-            if (!thinkingOf(l)) answers.push_back(l);
+        bool restarted = false;
+        for (const std::string& l : lines) {
+            auto thinking = thinkingOf(l);
+            if (!thinking) {
+                answers.push_back(l);
+                continue;
+            }
+            restarted = restarted || thinking->ply == 1;
+            if (restarted) EXPECT_TRUE(after.isLegal(thinking->firstMove)) << l;
+        }
         std::vector<std::string> expected;
         if (!c.answer.empty()) expected.push_back(c.answer);
         if (c.command == "bk") expected.push_back("");
         EXPECT_EQ(answers, expected);
-        auto first = thinkUntil(1, c.fenAfter);
-        ASSERT_TRUE(first);
-        EXPECT_EQ(first->ply, 1);
+        if (!restarted) {
+            auto first = thinkUntil(1, c.fenAfter);
+            ASSERT_TRUE(first);
+            EXPECT_EQ(first->ply, 1);
+        }
         ASSERT_TRUE(thinkUntil(3, c.fenAfter));
     }
 }
