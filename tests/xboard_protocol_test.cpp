@@ -95,7 +95,7 @@ TEST_F(XboardTest, AnswersProtover2WithTheFeaturesItImplements) {
                                 "sigint=0",
                                 "sigterm=0",
                                 "reuse=1",
-                                "analyze=0",
+                                "analyze=1",
                                 "colors=0",
                                 "name=0",
                                 "memory=1",
@@ -134,12 +134,12 @@ TEST_F(XboardTest, StartsSilentlyAndIgnoresWhatGuisSendInPassing) {
 TEST_F(XboardTest, RefusesUnknownCommandsAndBadArguments) {
     auto lines =
         engine().exchange({"frobnicate now", "sd zero", "sd 0", "st 0", "st x", "level 40 x 0",
-                           "level 40 5", "time lots", "ping x", "variant crazyhouse", "analyze"});
+                           "level 40 5", "time lots", "ping x", "variant crazyhouse", "edit"});
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[0], "Error (unknown command): frobnicate");
     for (size_t i = 1; i < lines.size() - 1; ++i)
         EXPECT_EQ(lines[i].rfind("Error (", 0), 0u) << lines[i];
-    EXPECT_EQ(lines.back(), "Error (unknown command): analyze");
+    EXPECT_EQ(lines.back(), "Error (unknown command): edit");
 }
 
 // The thinking lines, without their times, of a fixed-depth search of a middlegame

@@ -218,7 +218,11 @@ SearchResult searchGame(const SearchRequest& request, const SearchCallbacks& cal
     const int64_t startMs = steadyMilliseconds();
     const SearchContext context{side, limitsOf(request, side), callbacks, settings,
                                 request.newSearch && request.netEval ? &netInUse() : nullptr};
+    // Without the book for this search, the game stays in it for the next.
+    BookLine* const book = bookLines;
+    if (!request.useBook) bookLines = nullptr;
     const SearchResult result = request.newSearch ? pvs::chooseMove(context) : chooseMove(context);
+    if (!request.useBook) bookLines = book;
     const bool clocked =
         request.timeLeftMs >= 0 && request.moveTimeMs <= 0 && !request.untimed && !request.ponder;
     lastTimed = TimedSearch{clocked,

@@ -127,6 +127,9 @@ struct SearchRequest {
     bool netEval = false;
     const MoveNode* searchMoves = nullptr;
     int searchMoveCount = 0;
+    // Whether a move of the opening book may answer at once; an analysis searches the
+    // position even where the book goes on.
+    bool useBook = true;
 };
 
 // The time of one move: what to aim at and the latest moment to answer.

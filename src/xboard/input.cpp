@@ -152,8 +152,17 @@ uint32_t stopsFor(const char* line, SearchState searchState) {
     static const char* const passiveWhilePondering[] = {"time",     "otim",   "hard",   "computer",
                                                         "name",     "rating", "ics",    "accepted",
                                                         "rejected", "random", "xboard", nullptr};
+    // An analysis answers the status request, the hint and ping as it goes on, and
+    // takes the settings that leave the position alone; the rest make it give way.
+    static const char* const servedWhileAnalyzing[] = {
+        "",         ".",      "hint",   "ping",     "post",    "nopost", "time",
+        "otim",     "hard",   "easy",   "level",    "st",      "sd",     "nps",
+        "draw",     "?",      "cores",  "computer", "name",    "ics",    "accepted",
+        "rejected", "random", "xboard", "rating",   "egtpath", nullptr};
     char word[32];
     firstWord(line, word, sizeof word);
+    if (searchState == SearchState::analyzing)
+        return wordIn(word, servedWhileAnalyzing) ? lineToServe : stopAbandon;
     if (searchState == SearchState::thinking) {
         if (std::strcmp(word, "?") == 0) return stopMoveNow;
         return wordIn(word, abandonThinking) ? stopAbandon : 0;
@@ -179,6 +188,19 @@ void takeLine(char* buffer, bool& tooLong) {
     --queueCount;
     ++linesTaken;
     lineTaken.notify_one();
+}
+
+bool takeServedLine(char* buffer, bool& tooLong) {
+    std::unique_lock<std::mutex> lock(queueMutex);
+    if (queueCount == 0 ||
+        stopsFor(queue[queueFirst].text, SearchState::analyzing) != lineToServe) {
+        // Under the lock: a line that arrives later raises the request again.
+        stops.fetch_and(~lineToServe);
+        return false;
+    }
+    lock.unlock();
+    takeLine(buffer, tooLong);
+    return true;
 }
 
 bool abandonUnhandled() {

@@ -637,7 +637,7 @@ void takeBackPlies(int plies, const char* line) {
 void sendFeatures() {
     sendLine(
         "feature myname=\"Pawnlore\" setboard=1 usermove=1 ping=1 playother=1 san=0 time=1 "
-        "draw=1 nps=1 sigint=0 sigterm=0 reuse=1 analyze=0 colors=0 name=0 "
+        "draw=1 nps=1 sigint=0 sigterm=0 reuse=1 analyze=1 colors=0 name=0 "
         "memory=1 option=\"Classic -check 0\" option=\"Random -check 0\" "
         "option=\"NewSearch -check 1\" option=\"NetEval -check 1\" option=\"EvalFile -file \" "
         "done=1");
@@ -702,6 +702,7 @@ void handleLine(const char* line, bool tooLong) {
         sendLine("Error (unknown command): %s", echoText(p, 40).c_str());
         return;
     }
+    if (analysisCommand(word, p)) return;
     // xboard sends "random" after every "new" by default; the command is optional in
     // the protocol, and the Random option is what turns the noise on here.
     static const char* const ignored[] = {"xboard", "accepted", "rejected", "computer", "name",
@@ -821,6 +822,26 @@ void sendLine(const char* format, ...) {
     if (std::fputs(text, stdout) == EOF || std::fflush(stdout) != 0) quitProgram();
 }
 
+bool thinkingShown() {
+    return session.post;
+}
+
+bool positionKnown() {
+    return !session.refused;
+}
+
+SearchRequest sessionRequest(int side) {
+    return requestFor(side);
+}
+
+int32_t thinkingScore(int score) {
+    return guiScore(score);
+}
+
+void handleCommand(const char* line, bool tooLong) {
+    handleLine(line, tooLong);
+}
+
 void runXboard() {
     blockInterrupt();
     startEngine(EngineFiles::workingFolder);
@@ -828,6 +849,10 @@ void runXboard() {
     startInput();
     static char line[commandLineCapacity];
     for (;;) {
+        if (analysisDue()) {
+            analyzeOnce();
+            continue;
+        }
         if (engineShouldMove()) {
             engineMove();
             continue;
@@ -839,5 +864,10 @@ void runXboard() {
         bool tooLong = false;
         takeLine(line, tooLong);
         handleLine(line, tooLong);
+        // In analyze mode the engine plays neither side, whatever the command was.
+        if (analyzing()) {
+            session.force = true;
+            forgetPonder();
+        }
     }
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "board/board.h"
+#include "engine/engine.h"
 
 // ---------------------------------------------------------------- output
 
@@ -16,11 +17,12 @@ void sendLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // ---------------------------------------------------------------- input and the stop requests
 
 // What the engine is doing while commands arrive; it decides which of them stop it.
-enum class SearchState { idle, thinking, pondering };
+enum class SearchState { idle, thinking, pondering, analyzing };
 
 // Bits of the stop requests that the reader raises for a running search.
 constexpr uint32_t stopAbandon = 1;  // drop the search (and while thinking, its move)
 constexpr uint32_t stopMoveNow = 2;  // play the best move found so far
+constexpr uint32_t lineToServe = 4;  // a line that an analysis answers as it goes on is waiting
 
 // The longest command line kept; the rest of a longer line is dropped and the
 // line is refused.
@@ -47,6 +49,10 @@ bool abandonUnhandled();
 // Whether a command line stops a search in the given state, and how.
 uint32_t stopsFor(const char* line, SearchState state);
 
+// While an analysis runs: takes the oldest waiting line when it is one the analysis
+// answers without stopping (lineToServe); otherwise clears that request and returns false.
+bool takeServedLine(char* buffer, bool& tooLong);
+
 // ---------------------------------------------------------------- the end of a game and moves
 
 enum class Outcome { none, whiteMates, blackMates, stalemate, repetition, fiftyMoves, material };
@@ -67,6 +73,35 @@ struct BookChoice {
 // The book moves of the position, legal ones only, most lines first; none when the
 // game has left the book (or there is none). Returns how many were put in out.
 int bookChoices(BookChoice* out, int capacity);
+
+// ---------------------------------------------------------------- the session, for the analysis
+
+// Whether thinking lines are shown (post).
+bool thinkingShown();
+// Whether the position on the board is the GUI's: false after a refused setboard.
+bool positionKnown();
+// The search the session's settings ask for (the options, the contempt, the random part).
+SearchRequest sessionRequest(int side);
+// A score as the GUI reads it: centipawns, a mate as 100000 + moves (or its negation).
+int32_t thinkingScore(int score);
+// Carries out one command line, as the command loop does.
+void handleCommand(const char* line, bool tooLong);
+
+// ---------------------------------------------------------------- analyze mode
+
+// Whether the engine is in analyze mode: it searches the position without end and
+// plays no move.
+bool analyzing();
+// The commands of analyze mode: analyze, and while analysing exit, "." and hint.
+// False for any other line; one that is no status or settings command makes the
+// analysis start again on the position it leaves.
+bool analysisCommand(const char* word, const char* line);
+// Whether an analysis search is to run now: in analyze mode, on a position not yet
+// searched to the end, once the line that stopped the last search is taken. Lines
+// already waiting reach the search as it starts.
+bool analysisDue();
+// Searches the position until a command stops the search or it ends by itself.
+void analyzeOnce();
 
 // ---------------------------------------------------------------- the running program
 
