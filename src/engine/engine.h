@@ -31,6 +31,8 @@ EngineStart startEngine(EngineFiles files);
 BookLine* loadedBook();
 // Whether the book is in use: the game has followed one of its lines so far.
 bool gameInBook();
+// Whether the game is played with a book (the setting of its new game or position).
+bool gameWithBook();
 // Closes the transposition file, so that what the search wrote reaches the disk.
 void closeEngineFiles();
 

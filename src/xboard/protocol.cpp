@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "book/polyglot.h"
 #include "engine/echo.h"
 #include "engine/engine.h"
 #include "platform/platform.h"
@@ -593,9 +594,34 @@ void answerDrawOffer() {
     sendLine("offer draw");
 }
 
+// The moves of the Polyglot book in the position, each with its share of the weights
+// of the moves listed; false when no such book is in use.
+bool showPolyglotMoves() {
+    if (!polyglotBookSet() || !gameWithBook()) return false;
+    MoveNode legal[maxMovesPerPosition];
+    const int legalCount = gameLegalMoves(legal);
+    PolyglotChoice choices[maxMovesPerPosition];
+    const int count =
+        polyglotBookChoices(gameSideToMove(), legal, legalCount, choices, maxMovesPerPosition);
+    uint64_t total = 0;
+    for (int i = 0; i < count; ++i) total += choices[i].weight;
+    for (int i = 0; i < count; ++i) {
+        char name[6];
+        coordinateText(choices[i].move, name);
+        const uint64_t share = total == 0 ? 0 : (choices[i].weight * 100 + total / 2) / total;
+        sendLine(" %s %u%% (weight %u of %u)", name, unsigned(share), unsigned(choices[i].weight),
+                 unsigned(total));
+    }
+    if (count == 0) sendLine(" no book moves");
+    sendLine("%s", "");
+    return true;
+}
+
 // "bk": the book moves of the position, each with its share of the book's lines that
-// go on from here, in lines that begin with a blank and end with an empty line.
+// go on from here, in lines that begin with a blank and end with an empty line; from
+// the Polyglot book when one is in use.
 void showBookMoves() {
+    if (showPolyglotMoves()) return;
     BookChoice choices[maxMovesPerPosition];
     const int count = bookChoices(choices, maxMovesPerPosition);
     int lines = 0;
@@ -637,12 +663,23 @@ void sendFeatures() {
         "feature myname=\"Pawnlore\" setboard=1 usermove=1 ping=1 playother=1 san=0 time=1 "
         "draw=1 nps=1 sigint=0 sigterm=0 reuse=1 analyze=0 colors=0 name=0 "
         "memory=1 option=\"Classic -check 0\" option=\"Random -check 0\" "
-        "option=\"NewSearch -check 0\" done=1");
+        "option=\"NewSearch -check 0\" option=\"BookFile -file \" option=\"BookBest -check 0\" "
+        "done=1");
+}
+
+// A Polyglot book in place of the engine's own one; an empty name gives the own book
+// back. A file that cannot be used leaves the book as it was.
+void setBookFile(const char* path) {
+    std::string why;
+    if (!setPolyglotBook(path, why))
+        sendLine("tellusererror Book file %s is not used, %s; the book stays as it was",
+                 echoText(path).c_str(), why.c_str());
 }
 
 // "option NAME=VALUE" for the options announced in the features: Classic plays
 // the classic search, Random adds noise to the evaluation from the next game on,
-// NewSearch plays the engine's own principal variation search.
+// NewSearch plays the engine's own principal variation search, BookFile reads a
+// Polyglot book and BookBest plays its heaviest moves.
 void setOption(const char* rest, const char* line) {
     const char* equals = std::strchr(rest, '=');
     if (equals == nullptr) {
@@ -651,8 +688,12 @@ void setOption(const char* rest, const char* line) {
     }
     const std::string name(rest, size_t(equals - rest));
     const char* value = equals + 1;
+    if (name == "BookFile") {
+        setBookFile(value);
+        return;
+    }
     const bool on = std::strcmp(value, "1") == 0;
-    if (name != "Classic" && name != "Random" && name != "NewSearch") {
+    if (name != "Classic" && name != "Random" && name != "NewSearch" && name != "BookBest") {
         sendLine("Error (unknown option): %s", echoText(line).c_str());
     } else if (!on && std::strcmp(value, "0") != 0) {
         sendLine("Error (bad option value): %s", echoText(line).c_str());
@@ -662,6 +703,8 @@ void setOption(const char* rest, const char* line) {
         session.random = on;
     } else if (name == "NewSearch") {
         session.newSearch = on;
+    } else if (name == "BookBest") {
+        polyglotBest = on;
     }
 }
 
