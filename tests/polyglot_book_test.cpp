@@ -20,6 +20,7 @@
 #include "book/polyglot.h"
 #include "e2e.h"
 #include "engine/engine.h"
+#include "game/game.h"
 #include "xboard_engine.h"
 
 namespace {
@@ -552,6 +553,52 @@ TEST_F(PolyglotBookTest, TheXboardProgramListsTheBookMovesAndRefusesABadFile) {
     auto move = engine.waitFor("move ", 30000);
     ASSERT_TRUE(move);
     EXPECT_EQ(*move, "move e2e4");
+}
+
+TEST_F(PolyglotBookTest, TheConsoleOptionNamesTheBookFile) {
+    const struct {
+        std::vector<std::string> words;
+        const char* book;  // nullptr: none
+        int first;         // the first word that is no option
+    } cases[] = {
+        {{"-bbook.bin", "5"}, "book.bin", 2},
+        {{"-b", "book.bin", "5"}, "book.bin", 3},
+        {{"+b", "/tmp/x.bin", "40", "60"}, "/tmp/x.bin", 3},
+        {{"-a", "-b", "x.bin", "-h"}, "x.bin", 5},
+        // The letter alone at the end names no file.
+        {{"-b"}, "", 2},
+        {{"-a", "5"}, nullptr, 2},
+    };
+    for (const auto& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("pawnlore")};
+        for (const std::string& w : c.words) argv.push_back(const_cast<char*>(w.c_str()));
+        StartOptions options;
+        EXPECT_EQ(readOptions(int(argv.size()), argv.data(), options), c.first) << c.words[0];
+        if (c.book == nullptr)
+            EXPECT_EQ(options.polyglotBook, nullptr);
+        else
+            EXPECT_STREQ(options.polyglotBook, c.book) << c.words[0];
+    }
+}
+
+TEST_F(PolyglotBookTest, TheConsolePlaysFromTheBookFileAndSaysWhenItCannot) {
+    // Black's book move after 1. e4.
+    writeBytes(path("book.bin"), entryBytes(afterE4Key, moveCode("c7c5"), 1));
+    RunResult run = runProgram(PAWNLORE_BINARY, {"-b", "book.bin", "5"}, "e4\nquit\n", folder_, 60,
+                               -1, folder_);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("My move is: c7c5"), std::string::npos);
+    // The book file takes the place of the text book: no warning of a missing one.
+    EXPECT_EQ(run.out.find("warning:"), std::string::npos);
+    // A file that cannot be used: why on the error stream, one warning on the screen.
+    writeBytes(path("bad.bin"), entryBytes(afterE4Key, moveCode("c7c5"), 1) + "xyz");
+    run = runProgram(PAWNLORE_BINARY, {"-bbad.bin", "5"}, "quit\n", folder_, 60, -1, folder_);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err,
+              "pawnlore: the book bad.bin is not used, its length of 19 bytes is not a multiple of "
+              "16\n");
+    EXPECT_NE(run.out.find("\033[6;46Hwarning: can't use book file.\033[K"), std::string::npos);
 }
 
 }  // namespace
