@@ -349,6 +349,26 @@ TEST_F(PolyglotBookTest, ABadBookGivesAReasonAndTheBookInUseStays) {
     EXPECT_EQ(bookMoves(), std::vector<std::string>{});
 }
 
+TEST_F(PolyglotBookTest, ABookLongerThanOneReadingIsReadWholeAndCheckedThroughout) {
+    // 10000 entries are 160000 bytes, read in several pieces.
+    std::string bytes;
+    for (uint64_t k = 0; k < 10000; ++k)
+        bytes += entryBytes(k == 9999 ? startKey : k, moveCode("e2e4"), uint16_t(k));
+    ASSERT_LT(9999u, startKey);
+    writeBytes(path("long.bin"), bytes);
+    std::string why;
+    ASSERT_TRUE(setPolyglotBook(path("long.bin").c_str(), why)) << why;
+    ASSERT_EQ(polyglotBookEntries().size(), 10000u);
+    EXPECT_EQ(polyglotBookEntries()[4321].weight, 4321);
+    EXPECT_EQ(bookMoves(), std::vector<std::string>{"e2e4"});
+    // A key out of order late in the file is found.
+    bytes.replace(7000 * 16, 16, entryBytes(3, moveCode("d2d4"), 1));
+    writeBytes(path("late.bin"), bytes);
+    EXPECT_FALSE(setPolyglotBook(path("late.bin").c_str(), why));
+    EXPECT_EQ(why, "its entries are not sorted by key (entry 7001)");
+    EXPECT_EQ(polyglotBookEntries().size(), 10000u);
+}
+
 // ---------------------------------------------------------------- a book of Pawnlore's games
 
 // tests/data/selfplay.pgn holds eight games of Pawnlore's xboard program against itself
@@ -465,6 +485,35 @@ TEST_F(PolyglotBookTest, TheSearchPlaysTheBookMoveWhileTheBookIsInUse) {
     result = searchGame(request, SearchCallbacks{});
     EXPECT_FALSE(result.fromBook);
     EXPECT_GT(result.nodes, 0u);
+}
+
+TEST_F(PolyglotBookTest, APolyglotBookTakesThePlaceOfTheOwnBooksLines) {
+    int16_t moves[] = {moveWordOf(12, 28), 0};
+    BookLine line{nullptr, moves};
+    BookLine* const before = bookLines;
+    newEngineGame(true);
+    bookLines = &line;
+    EXPECT_TRUE(gameInBook());
+    writeBytes(path("book.bin"), entryBytes(startKey, moveCode("d2d4"), 1));
+    std::string why;
+    ASSERT_TRUE(setPolyglotBook(path("book.bin").c_str(), why)) << why;
+    EXPECT_FALSE(gameInBook());
+    // The search plays the Polyglot book's move, and leaves the own book's lines as they were.
+    SearchRequest request;
+    request.depth = 2;
+    EXPECT_EQ(text(searchGame(request, SearchCallbacks{}).best), "d2d4");
+    EXPECT_EQ(bookLines, &line);
+    // Without a move of the Polyglot book for the position the search chooses: the own
+    // book's line is not followed either.
+    writeBytes(path("other.bin"), entryBytes(afterE4Key, moveCode("c7c5"), 1));
+    ASSERT_TRUE(setPolyglotBook(path("other.bin").c_str(), why)) << why;
+    const SearchResult searched = searchGame(request, SearchCallbacks{});
+    EXPECT_FALSE(searched.fromBook);
+    EXPECT_GT(searched.nodes, 0u);
+    EXPECT_EQ(bookLines, &line);
+    ASSERT_TRUE(setPolyglotBook("", why));
+    EXPECT_TRUE(gameInBook());
+    bookLines = before;
 }
 
 // ---------------------------------------------------------------- the programs

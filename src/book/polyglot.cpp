@@ -46,6 +46,24 @@ int promotionOf(uint16_t move) {
     return code <= 4 ? knight + code - 1 : -1;
 }
 
+std::string lengthProblem(size_t size) {
+    return "its length of " + std::to_string(size) + " bytes is not a multiple of 16";
+}
+
+// Appends the entry of 16 bytes to entries; false, with why, when its key is below the
+// last one's.
+bool appendEntry(const uint8_t* p, std::vector<PolyglotEntry>& entries, std::string& why) {
+    const PolyglotEntry entry{bigEndian(p, 8), uint16_t(bigEndian(p + 8, 2)),
+                              uint16_t(bigEndian(p + 10, 2)), uint32_t(bigEndian(p + 12, 4))};
+    if (!entries.empty() && entry.key < entries.back().key) {
+        why =
+            "its entries are not sorted by key (entry " + std::to_string(entries.size() + 1) + ")";
+        return false;
+    }
+    entries.push_back(entry);
+    return true;
+}
+
 std::vector<PolyglotEntry> bookInUse;
 bool bookSet = false;
 
@@ -81,19 +99,13 @@ uint64_t polyglotKey(int sideToMove) {
 bool parsePolyglotBook(const uint8_t* data, size_t size, std::vector<PolyglotEntry>& entries,
                        std::string& why) {
     if (size % polyglotEntryBytes != 0) {
-        why = "its length of " + std::to_string(size) + " bytes is not a multiple of 16";
+        why = lengthProblem(size);
         return false;
     }
-    std::vector<PolyglotEntry> read(size / polyglotEntryBytes);
-    for (size_t i = 0; i < read.size(); ++i) {
-        const uint8_t* p = data + i * polyglotEntryBytes;
-        read[i] = PolyglotEntry{bigEndian(p, 8), uint16_t(bigEndian(p + 8, 2)),
-                                uint16_t(bigEndian(p + 10, 2)), uint32_t(bigEndian(p + 12, 4))};
-        if (i > 0 && read[i].key < read[i - 1].key) {
-            why = "its entries are not sorted by key (entry " + std::to_string(i + 1) + ")";
-            return false;
-        }
-    }
+    std::vector<PolyglotEntry> read;
+    read.reserve(size / polyglotEntryBytes);
+    for (size_t at = 0; at < size; at += polyglotEntryBytes)
+        if (!appendEntry(data + at, read, why)) return false;
     entries.swap(read);
     return true;
 }
@@ -111,25 +123,42 @@ bool readPolyglotFile(const char* path, std::vector<PolyglotEntry>& entries, std
     if (good && S_ISDIR(info.st_mode)) why = "it is a folder";
     if (good && !S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) why = "it is no regular file";
     good = good && S_ISREG(info.st_mode);
-    if (good && uint64_t(info.st_size) > polyglotFileLimit) {
+    const uint64_t size = good ? uint64_t(info.st_size) : 0;
+    if (good && size > polyglotFileLimit) {
         why = "it is larger than " + std::to_string(polyglotFileLimit >> 20) + " MB";
         good = false;
     }
-    std::vector<uint8_t> bytes;
-    if (good) bytes.resize(size_t(info.st_size));
-    size_t done = 0;
-    while (good && done < bytes.size()) {
-        const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+    if (good && size % polyglotEntryBytes != 0) {
+        why = lengthProblem(size_t(size));
+        good = false;
+    }
+    // The file is read in pieces of whole entries, each checked as it comes.
+    std::vector<PolyglotEntry> read;
+    if (good) read.reserve(size_t(size / polyglotEntryBytes));
+    std::vector<uint8_t> buffer(4096 * polyglotEntryBytes);
+    uint8_t* const piece = buffer.data();
+    size_t held = 0;
+    uint64_t done = 0;
+    while (good && done < size) {
+        const ssize_t n =
+            ::read(fd, piece + held, size_t(std::min<uint64_t>(buffer.size() - held, size - done)));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             why = n < 0 ? std::strerror(errno) : "it was cut short while being read";
             good = false;
-        } else {
-            done += size_t(n);
+            break;
         }
+        done += uint64_t(n);
+        held += size_t(n);
+        const size_t whole = held - held % polyglotEntryBytes;
+        for (size_t at = 0; good && at < whole; at += polyglotEntryBytes)
+            good = appendEntry(piece + at, read, why);
+        std::memmove(piece, piece + whole, held - whole);
+        held -= whole;
     }
     close(fd);
-    return good && parsePolyglotBook(bytes.data(), bytes.size(), entries, why);
+    if (good) entries.swap(read);
+    return good;
 }
 
 bool polyglotLegalMove(uint16_t move, const MoveNode* legal, int legalCount, MoveNode& found) {

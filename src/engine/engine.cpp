@@ -174,7 +174,8 @@ BookLine* loadedBook() {
 }
 
 bool gameInBook() {
-    return bookLines != nullptr;
+    // A Polyglot book takes the place of the own book's lines.
+    return bookLines != nullptr && !(gameWithBook() && polyglotBookSet());
 }
 
 void closeEngineFiles() {
