@@ -574,6 +574,27 @@ TEST_F(PolyglotBookTest, TheUciProgramPlaysFromTheBookFileAndRefusesABadOne) {
     EXPECT_NE(lines.back().find(" score "), std::string::npos) << lines.back();
 }
 
+TEST_F(PolyglotBookTest, TheUciProgramPlaysTheMovesOfABookPolyglotMade) {
+    EngineProcess engine(folder_, PAWNLORE_UCI);
+    engine.send("uci");
+    ASSERT_TRUE(engine.waitFor("uciok", 10000));
+    engine.send("setoption name BookFile value " + dataFolder + "selfplay.bin");
+    // The games went on 1. e4 e6 2. d4 d5 3. Nc3 or 3. Nd2.
+    engine.send("position startpos moves e2e4 e7e6 d2d4 d7d5");
+    engine.send("go movetime 5000");
+    auto best = engine.waitFor("bestmove ", 30000);
+    ASSERT_TRUE(best);
+    const std::string move = best->substr(0, 13);
+    EXPECT_TRUE(move == "bestmove b1c3" || move == "bestmove b1d2") << *best;
+    // With BookBest, the first move the games played most.
+    engine.send("setoption name BookBest value true");
+    engine.send("position startpos");
+    engine.send("go movetime 5000");
+    best = engine.waitFor("bestmove ", 30000);
+    ASSERT_TRUE(best);
+    EXPECT_EQ(best->substr(0, 13), "bestmove e2e4");
+}
+
 TEST_F(PolyglotBookTest, TheXboardProgramListsTheBookMovesAndRefusesABadFile) {
     writeBytes(path("book.bin"), entryBytes(startKey, moveCode("e2e4"), 3) +
                                      entryBytes(startKey, moveCode("d2d4"), 1) +
