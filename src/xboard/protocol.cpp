@@ -594,29 +594,6 @@ void answerDrawOffer() {
     sendLine("offer draw");
 }
 
-// The moves of the Polyglot book in the position, each with its share of the weights
-// of the moves listed; false when no such book is in use.
-bool showPolyglotMoves() {
-    if (!polyglotBookSet() || !gameWithBook()) return false;
-    MoveNode legal[maxMovesPerPosition];
-    const int legalCount = gameLegalMoves(legal);
-    PolyglotChoice choices[maxMovesPerPosition];
-    const int count =
-        polyglotBookChoices(gameSideToMove(), legal, legalCount, choices, maxMovesPerPosition);
-    uint64_t total = 0;
-    for (int i = 0; i < count; ++i) total += choices[i].weight;
-    for (int i = 0; i < count; ++i) {
-        char name[6];
-        coordinateText(choices[i].move, name);
-        const uint64_t share = total == 0 ? 0 : (choices[i].weight * 100 + total / 2) / total;
-        sendLine(" %s %u%% (weight %u of %u)", name, unsigned(share), unsigned(choices[i].weight),
-                 unsigned(total));
-    }
-    if (count == 0) sendLine(" no book moves");
-    sendLine("%s", "");
-    return true;
-}
-
 // "bk": the book moves of the position, each with its share of the book's lines that
 // go on from here, in lines that begin with a blank and end with an empty line; from
 // the Polyglot book when one is in use.
