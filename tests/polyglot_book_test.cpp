@@ -371,14 +371,14 @@ TEST_F(PolyglotBookTest, ABookLongerThanOneReadingIsReadWholeAndCheckedThroughou
 
 // ---------------------------------------------------------------- a book of Pawnlore's games
 
-// tests/data/selfplay.pgn holds eight games of Pawnlore's xboard program against itself
+// tests/data/book-games.pgn holds eight games of Pawnlore's xboard program against itself
 // (tools/match, 10 seconds and 0.1 seconds a move each, comments taken out by pgn-extract),
-// and tests/data/selfplay.bin the book that Polyglot made of them:
-//   polyglot make-book -pgn selfplay.pgn -bin selfplay.bin -max-ply 12 -min-game 1
+// and tests/data/book-games.bin the book that Polyglot made of them:
+//   polyglot make-book -pgn book-games.pgn -bin book-games.bin -max-ply 12 -min-game 1
 constexpr int bookPlies = 12;
 
 TEST_F(PolyglotBookTest, ABookMadeByPolyglotGivesTheMovesOfItsGames) {
-    const std::vector<Game> games = readGames(dataFolder + "selfplay.pgn", bookPlies);
+    const std::vector<Game> games = readGames(dataFolder + "book-games.pgn", bookPlies);
     ASSERT_GE(games.size(), 8u);
     // The moves the games played in each position of their opening plies, by key, and
     // the moves that lead to the position.
@@ -394,7 +394,7 @@ TEST_F(PolyglotBookTest, ABookMadeByPolyglotGivesTheMovesOfItsGames) {
         }
     }
     std::string why;
-    ASSERT_TRUE(setPolyglotBook((dataFolder + "selfplay.bin").c_str(), why)) << why;
+    ASSERT_TRUE(setPolyglotBook((dataFolder + "book-games.bin").c_str(), why)) << why;
     // Every entry of the file is a position of the games and a move they played there.
     const std::vector<PolyglotEntry>& entries = polyglotBookEntries();
     ASSERT_GE(entries.size(), 40u);
@@ -578,7 +578,7 @@ TEST_F(PolyglotBookTest, TheUciProgramPlaysTheMovesOfABookPolyglotMade) {
     EngineProcess engine(folder_, PAWNLORE_UCI);
     engine.send("uci");
     ASSERT_TRUE(engine.waitFor("uciok", 10000));
-    engine.send("setoption name BookFile value " + dataFolder + "selfplay.bin");
+    engine.send("setoption name BookFile value " + dataFolder + "book-games.bin");
     // The games went on 1. e4 e6 2. d4 d5 3. Nc3 or 3. Nd2.
     engine.send("position startpos moves e2e4 e7e6 d2d4 d7d5");
     engine.send("go movetime 5000");
