@@ -445,6 +445,20 @@ TEST_F(PolyglotBookTest, ABookMadeByPolyglotGivesTheMovesOfItsGames) {
     }
 }
 
+TEST_F(PolyglotBookTest, TheBookOfTheGamesIsTheOnePolyglotMakesOfThem) {
+    const std::string polyglot = "/usr/games/polyglot";
+    if (access(polyglot.c_str(), X_OK) != 0) GTEST_SKIP() << "polyglot is not installed";
+    writeBytes(path("book-games.pgn"), readFile(dataFolder + "book-games.pgn"));
+    const RunResult run = runProgram(polyglot,
+                                     {"make-book", "-pgn", "book-games.pgn", "-bin", "made.bin",
+                                      "-max-ply", "12", "-min-game", "1"},
+                                     "", folder_, 60, -1, folder_);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string committed = readFile(dataFolder + "book-games.bin");
+    ASSERT_EQ(committed.size(), 59 * polyglotEntryBytes);
+    EXPECT_EQ(readFile(path("made.bin")), committed);
+}
+
 // ---------------------------------------------------------------- the engine's searches
 
 TEST_F(PolyglotBookTest, TheSearchPlaysTheBookMoveWhileTheBookIsInUse) {
