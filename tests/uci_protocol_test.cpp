@@ -81,6 +81,8 @@ TEST_F(UciTest, IdentifiesItselfAndItsOptions) {
                            "option name Hash type spin default 0 min 0 max 4096",
                            "option name Ponder type check default false",
                            "option name OwnBook type check default true",
+                           "option name BookFile type string default <empty>",
+                           "option name BookBest type check default false",
                            "option name Contempt type spin default 0 min -1000 max 1000",
                            "option name Clear Hash type button",
                            "option name Classic type check default false",

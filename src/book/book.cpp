@@ -7,9 +7,14 @@
 #include <new>
 
 #include "board/board.h"
+#include "book/polyglot.h"
 #include "platform/platform.h"
 
 BookLine* bookLines = nullptr;
+namespace {
+int16_t noMoves[1] = {0};
+}  // namespace
+BookLine polyglotStandIn{nullptr, noMoves};
 size_t bookMemoryLimit = SIZE_MAX;
 
 namespace {
@@ -53,6 +58,7 @@ int16_t tokenMove(const char* token, int length, int side) {
 }
 
 void releaseBook() {
+    if (bookLines == &polyglotStandIn) bookLines = nullptr;
     while (bookLines != nullptr) {
         BookLine* line = bookLines;
         bookLines = line->next;
@@ -119,7 +125,51 @@ bool fitsGame(const BookLine* line) {
     return true;
 }
 
+// The root moves (moveTree from first to last) that are legal for side.
+int legalRootMoves(int side, int first, int last, MoveNode* legal) {
+    int count = 0;
+    for (int i = first; i <= last && count < maxMovesPerPosition; ++i) {
+        const MoveNode& m = moveTree[i];
+        if (squarePiece[m.to] == king || leavesKingAttacked(side, m)) continue;
+        legal[count++] = m;
+    }
+    return count;
+}
+
+// The Polyglot book's move at the head of the root list with score 0; the book off
+// when it has none. The hint stays 0: the book holds positions, not lines.
+void choosePolyglotMove(int16_t& hint) {
+    hint = 0;
+    const int first = plyFirstNode[1], last = plyFirstNode[2] - 1;
+    const int side = first <= last ? squareSide[moveTree[first].from] : neutral;
+    MoveNode legal[maxMovesPerPosition], move;
+    const int count = side <= black ? legalRootMoves(side, first, last, legal) : 0;
+    if (count == 0 || !polyglotBookMove(side, legal, count, move)) {
+        bookLines = nullptr;
+        return;
+    }
+    constexpr int16_t promotion = promoteFlag | promoteKindMask;
+    for (int i = first; i <= last; ++i) {
+        const MoveNode& m = moveTree[i];
+        if (m.from == move.from && m.to == move.to &&
+            (m.flags & promotion) == (move.flags & promotion))
+            moveTree[i].score = 0;
+    }
+    pickBestMove(first, last);
+    if (moveTree[first].score < 0) bookLines = nullptr;
+}
+
 }  // namespace
+
+bool usePolyglotBookFile(const char* path, std::string& why) {
+    if (path == nullptr || *path == 0) {
+        why = "no file name given";
+        return false;
+    }
+    if (!setPolyglotBook(path, why)) return false;
+    bookLines = &polyglotStandIn;
+    return true;
+}
 
 int readBookToken(FILE* file, int16_t& move, int side) {
     char token[bookTokenCapacity + 2] = {};
@@ -174,6 +224,10 @@ int16_t drawBookMove(int16_t& hint) {
 }
 
 void chooseBookMove(int16_t& hint) {
+    if (bookLines == &polyglotStandIn) {
+        choosePolyglotMove(hint);
+        return;
+    }
     const int16_t choice = drawBookMove(hint);
     int first = plyFirstNode[1];
     int last = plyFirstNode[2] - 1;

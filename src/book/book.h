@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // One opening line: its moves as moveWords, ended by 0.
 struct BookLine {
@@ -43,3 +44,13 @@ BookStatus readBookFrom(const char* path);
 // The bytes the book may take from the heap (unlimited by default); a book that
 // needs more is treated as running out of memory.
 extern size_t bookMemoryLimit;
+
+// ---------------------------------------------------------------- a Polyglot book in its place
+
+// The line bookLines holds while a Polyglot book is the book (the console's -b option):
+// chooseBookMove then plays the Polyglot book's moves, by weight, and the book goes off
+// for good, as the text book does, at the first position it has no legal move for.
+extern BookLine polyglotStandIn;
+// Puts the Polyglot book file at path in the place of the book. False, with the reason
+// in why and the book as it was, when the file cannot be used.
+bool usePolyglotBookFile(const char* path, std::string& why);

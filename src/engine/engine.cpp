@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "book/polyglot.h"
 #include "platform/platform.h"
 #include "search/pvs.h"
 #include "search/search.h"
@@ -110,6 +111,45 @@ SearchLimits limitsOf(const SearchRequest& request, int side) {
     return limits;
 }
 
+// The book's most weighty move in the game's position after move, as a moveWord; 0 when
+// it has none.
+int16_t polyglotReply(const MoveNode& move) {
+    if (!playGameMove(move)) return 0;
+    MoveNode replies[maxMovesPerPosition];
+    const int count = gameLegalMoves(replies);
+    PolyglotChoice choices[maxMovesPerPosition];
+    const int found =
+        polyglotBookChoices(gameSideToMove(), replies, count, choices, maxMovesPerPosition);
+    takeBackGameMoves(1);
+    if (found == 0 || choices[0].weight == 0) return 0;
+    return moveWordOf(choices[0].move.from, choices[0].move.to);
+}
+
+// The move of the Polyglot book for the game's position, among the moves the request
+// allows, as the result of a search that did not search; false when the book has none.
+bool polyglotResult(const SearchRequest& request, SearchResult& result) {
+    MoveNode legal[maxMovesPerPosition];
+    int count = gameLegalMoves(legal);
+    if (request.searchMoveCount > 0) {
+        int kept = 0;
+        for (int i = 0; i < count; ++i) {
+            for (int k = 0; k < request.searchMoveCount; ++k) {
+                const MoveNode& asked = request.searchMoves[k];
+                if (asked.from == legal[i].from && asked.to == legal[i].to &&
+                    asked.flags == legal[i].flags) {
+                    legal[kept++] = legal[i];
+                    break;
+                }
+            }
+        }
+        count = kept;
+    }
+    MoveNode move;
+    if (!polyglotBookMove(gameSideToMove(), legal, count, move)) return false;
+    result = SearchResult{move, polyglotReply(move), 0, 0, 0, true};
+    return true;
+}
+
 }  // namespace
 
 EngineStart startEngine(EngineFiles files) {
@@ -134,7 +174,8 @@ BookLine* loadedBook() {
 }
 
 bool gameInBook() {
-    return bookLines != nullptr;
+    // A Polyglot book takes the place of the own book's lines.
+    return bookLines != nullptr && !(gameWithBook() && polyglotBookSet());
 }
 
 void closeEngineFiles() {
@@ -200,7 +241,10 @@ bool loadEvalFile(const char* path, const char*& why) {
     return useNetFile(path, why);
 }
 
-SearchResult searchGame(const SearchRequest& request, const SearchCallbacks& callbacks) {
+namespace {
+
+// The search of the game's position (the book of the driver aside).
+SearchResult searchPosition(const SearchRequest& request, const SearchCallbacks& callbacks) {
     const int side = gameSideToMove();
     SearchSettings settings;
     settings.computer = int16_t(side);
@@ -238,6 +282,23 @@ SearchResult searchGame(const SearchRequest& request, const SearchCallbacks& cal
     } else if (iterationDepth > 0) {
         --iterationDepth;
     }
+    return result;
+}
+
+}  // namespace
+
+SearchResult searchGame(const SearchRequest& request, const SearchCallbacks& callbacks) {
+    // A Polyglot book takes the place of the engine's own book.
+    const bool polyglot = request.useBook && gameWithBook() && polyglotBookSet();
+    SearchResult fromBook;
+    if (polyglot && polyglotResult(request, fromBook)) {
+        iterationDepth = 0;
+        return fromBook;
+    }
+    BookLine* const ownBook = bookLines;
+    if (polyglot) bookLines = nullptr;
+    SearchResult result = searchPosition(request, callbacks);
+    if (polyglot) bookLines = ownBook;
     return result;
 }
 

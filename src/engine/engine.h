@@ -29,8 +29,11 @@ EngineStart startEngine(EngineFiles files);
 // The book as the start-up read it (the console's "book" command and a search that
 // leaves the book drop bookLines; a new protocol game takes it up again).
 BookLine* loadedBook();
-// Whether the book is in use: the game has followed one of its lines so far.
+// Whether the book is in use: the game has followed one of its lines so far (never while
+// a Polyglot book takes its place).
 bool gameInBook();
+// Whether the game is played with a book (the setting of its new game or position).
+bool gameWithBook();
 // Closes the transposition file, so that what the search wrote reaches the disk.
 void closeEngineFiles();
 

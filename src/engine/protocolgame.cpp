@@ -239,6 +239,10 @@ bool setEngineGame(const char* fen, const char* moves, bool useBook, Refusal& re
     return good;
 }
 
+bool gameWithBook() {
+    return bookInUse;
+}
+
 int gameSideToMove() {
     return currentSide;
 }

@@ -82,6 +82,8 @@ struct StartOptions {
     int16_t easy = 1;
     int16_t hash = 1;
     const char* windowText = nullptr;  // the rest of the -x word, or none
+    // -b: a Polyglot book file (the rest of the word, or else the next word), or none
+    const char* polyglotBook = nullptr;
 };
 // Reads the options (running the transposition-file utility at -t) and returns
 // the index of the first word that is none; then the time arguments.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "board/board.h"
 #include "book/book.h"
@@ -51,6 +52,14 @@ int readOptions(int argc, char** argv, StartOptions& options) {
                 std::exit(0);
             case 'x':
                 options.windowText = argv[i] + 2;
+                break;
+            case 'b':
+                // The book file is the rest of the word, or the next word when the
+                // letter ends it.
+                if (argv[i][2] != 0 || i + 1 == argc)
+                    options.polyglotBook = argv[i] + 2;
+                else
+                    options.polyglotBook = argv[++i];
                 break;
             default:
                 std::fputs(usageLine, stderr);
@@ -104,6 +113,15 @@ void mainLoop() {
     }
 }
 
+// A Polyglot book in the place of the text book; a file that cannot be used leaves the
+// text book in use, says so on the message line and why on the error stream.
+void usePolyglotBook(const char* path) {
+    std::string why;
+    if (usePolyglotBookFile(path, why)) return;
+    std::fprintf(stderr, "pawnlore: the book %s is not used, %s\n", path, why.c_str());
+    putMessage("warning: can't use book file.");
+}
+
 }  // namespace
 
 void askAbort(int) {
@@ -152,7 +170,10 @@ int runProgram(int argc, char** argv) {
     const EngineStart start = startEngine(EngineFiles::workingFolder);
     resetGame();
     // The book's warning shows on the screen that the new game has drawn.
-    showBookStatus(start.book);
+    if (options.polyglotBook == nullptr)
+        showBookStatus(start.book);
+    else
+        usePolyglotBook(options.polyglotBook);
     playFlags.easy = options.easy;
     playFlags.hash = options.hash;
     if (options.windowText != nullptr) xwndw = int16_t(textToInteger(options.windowText));

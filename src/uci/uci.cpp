@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "book/polyglot.h"
 #include "engine/echo.h"
 #include "search/search.h"
 
@@ -88,6 +89,8 @@ void identify() {
     sendLine("option name Hash type spin default 0 min 0 max %lld", (long long)maxHashMegabytes);
     sendLine("option name Ponder type check default false");
     sendLine("option name OwnBook type check default true");
+    sendLine("option name BookFile type string default <empty>");
+    sendLine("option name BookBest type check default false");
     sendLine("option name Contempt type spin default 0 min %d max %d", -maxContempt, maxContempt);
     sendLine("option name Clear Hash type button");
     sendLine("option name Classic type check default false");
@@ -109,6 +112,16 @@ bool readSwitch(const std::string& value, bool& on) {
         return false;
     }
     return true;
+}
+
+// A Polyglot book in place of the engine's own one; no file name (or "<empty>") gives
+// the own book back. A file that cannot be used leaves the book as it was.
+void setBookFile(const std::string& value) {
+    const std::string path = value == "<empty>" ? std::string() : value;
+    std::string why;
+    if (!setPolyglotBook(path.c_str(), why))
+        tellUser("BookFile %s is not used, %s; the book stays as it was", echoText(path).c_str(),
+                 why.c_str());
 }
 
 void setOption(const std::vector<std::string>& words) {
@@ -140,6 +153,10 @@ void setOption(const std::vector<std::string>& words) {
         if (!readSwitch(value, options.ponder)) tellUser("Ponder is true or false");
     } else if (sameWord(name, "OwnBook")) {
         if (!readSwitch(value, options.ownBook)) tellUser("OwnBook is true or false");
+    } else if (sameWord(name, "BookFile")) {
+        setBookFile(value);
+    } else if (sameWord(name, "BookBest")) {
+        if (!readSwitch(value, polyglotBest)) tellUser("BookBest is true or false");
     } else if (sameWord(name, "Contempt")) {
         if (readNumber(value, -maxContempt, maxContempt, number))
             options.contempt = int(number);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "book/polyglot.h"
 #include "engine/echo.h"
 #include "engine/engine.h"
 #include "platform/platform.h"
@@ -596,8 +597,10 @@ void answerDrawOffer() {
 }
 
 // "bk": the book moves of the position, each with its share of the book's lines that
-// go on from here, in lines that begin with a blank and end with an empty line.
+// go on from here, in lines that begin with a blank and end with an empty line; from
+// the Polyglot book when one is in use.
 void showBookMoves() {
+    if (showPolyglotMoves()) return;
     BookChoice choices[maxMovesPerPosition];
     const int count = bookChoices(choices, maxMovesPerPosition);
     int lines = 0;
@@ -640,13 +643,23 @@ void sendFeatures() {
         "draw=1 nps=1 sigint=0 sigterm=0 reuse=1 analyze=1 colors=0 name=0 "
         "memory=1 option=\"Classic -check 0\" option=\"Random -check 0\" "
         "option=\"NewSearch -check 1\" option=\"NetEval -check 1\" option=\"EvalFile -file \" "
-        "done=1");
+        "option=\"BookFile -file \" option=\"BookBest -check 0\" done=1");
+}
+
+// A Polyglot book in place of the engine's own one; an empty name gives the own book
+// back. A file that cannot be used leaves the book as it was.
+void setBookFile(const char* path) {
+    std::string why;
+    if (!setPolyglotBook(path, why))
+        sendLine("tellusererror Book file %s is not used, %s; the book stays as it was",
+                 echoText(path).c_str(), why.c_str());
 }
 
 // "option NAME=VALUE" for the options announced in the features: Classic plays
 // the classic search, Random adds noise to the evaluation from the next game on,
 // NewSearch plays the engine's own principal variation search, NetEval scores its
-// leaves with the learnt net, EvalFile loads another net (empty: the built-in one).
+// leaves with the learnt net, EvalFile loads another net (empty: the built-in one),
+// BookFile reads a Polyglot book and BookBest plays its heaviest moves.
 void setOption(const char* rest, const char* line) {
     const char* equals = std::strchr(rest, '=');
     if (equals == nullptr) {
@@ -661,8 +674,13 @@ void setOption(const char* rest, const char* line) {
             sendLine("Error (%s; the net stays as it was): %s", why, echoText(line).c_str());
         return;
     }
+    if (name == "BookFile") {
+        setBookFile(value);
+        return;
+    }
     const bool on = std::strcmp(value, "1") == 0;
-    if (name != "Classic" && name != "Random" && name != "NewSearch" && name != "NetEval") {
+    if (name != "Classic" && name != "Random" && name != "NewSearch" && name != "NetEval" &&
+        name != "BookBest") {
         sendLine("Error (unknown option): %s", echoText(line).c_str());
     } else if (!on && std::strcmp(value, "0") != 0) {
         sendLine("Error (bad option value): %s", echoText(line).c_str());
@@ -674,6 +692,8 @@ void setOption(const char* rest, const char* line) {
         session.newSearch = on;
     } else if (name == "NetEval") {
         session.netEval = on;
+    } else if (name == "BookBest") {
+        polyglotBest = on;
     }
 }
 

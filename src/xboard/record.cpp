@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "board/board.h"
 #include "book/book.h"
+#include "book/polyglot.h"
 #include "xboard/xboard.h"
 
 namespace {
@@ -94,6 +95,29 @@ int bookChoices(BookChoice* out, int capacity) {
     count = std::min(count, capacity);
     for (int i = 0; i < count; ++i) out[i] = found[i].choice;
     return count;
+}
+
+// The moves of the Polyglot book in the position, each with its share of the weights
+// of the moves listed; false when no such book is in use.
+bool showPolyglotMoves() {
+    if (!polyglotBookSet() || !gameWithBook()) return false;
+    MoveNode legal[maxMovesPerPosition];
+    const int legalCount = gameLegalMoves(legal);
+    PolyglotChoice choices[maxMovesPerPosition];
+    const int count =
+        polyglotBookChoices(gameSideToMove(), legal, legalCount, choices, maxMovesPerPosition);
+    uint64_t total = 0;
+    for (int i = 0; i < count; ++i) total += choices[i].weight;
+    for (int i = 0; i < count; ++i) {
+        char name[6];
+        coordinateText(choices[i].move, name);
+        const uint64_t share = total == 0 ? 0 : (choices[i].weight * 100 + total / 2) / total;
+        sendLine(" %s %u%% (weight %u of %u)", name, unsigned(share), unsigned(choices[i].weight),
+                 unsigned(total));
+    }
+    if (count == 0) sendLine(" no book moves");
+    sendLine("%s", "");
+    return true;
 }
 
 bool findProtocolMove(const char* text, MoveNode& move) {

@@ -73,6 +73,10 @@ struct BookChoice {
 // The book moves of the position, legal ones only, most lines first; none when the
 // game has left the book (or there is none). Returns how many were put in out.
 int bookChoices(BookChoice* out, int capacity);
+// "bk" with a Polyglot book: its moves of the position with their weights, in lines that
+// begin with a blank and end with an empty line. False, with nothing sent, when no such
+// book is in use.
+bool showPolyglotMoves();
 
 // ---------------------------------------------------------------- the session, for the analysis
 
