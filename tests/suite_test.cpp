@@ -129,6 +129,7 @@ TEST(SuiteTool, ScoresBestMovesAndAvoidMovesAndTellsEachFailure) {
                   "4k3/8/8/8/8/8/1P6/4K3 w - - am b4 Kd2;\n"
                   "4k3/8/8/8/8/8/P7/4K3 w - - bm a4;\n"
                   "4k3/8/8/8/8/8/1P6/4K3 w - - bm Qh5;\n"
+                  "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1 bm Ra8#;\n"
                   "not a position\n");
     const RunResult run = runSuiteTool({"--engine", writeFakeEngine(folder), "--suite", suite,
                                         "--movetime", "50", "--processes", "2"});
@@ -137,9 +138,9 @@ TEST(SuiteTool, ScoresBestMovesAndAvoidMovesAndTellsEachFailure) {
               "failed line 2 \"two keys\": engine Rh8# (depth 7), bm Rh7 Kb5\n"
               "failed line 3: engine e4 (depth 7), am e4\n"
               "failed line 5: engine e1e3 (depth 7), bm a4, not a legal move: bestmove e1e3\n"
-              "solved 2 of 5\n");
+              "solved 3 of 6\n");
     EXPECT_EQ(run.err, suite + ":6: bm Qh5 is no legal move here, left out\n" + suite +
-                           ":7: a position needs four fields, left out\n");
+                           ":8: a position needs four fields, left out\n");
 }
 
 TEST(SuiteTool, AnEngineThatEndsOrFallsSilentCostsOnePositionAndIsStartedAgain) {
