@@ -135,6 +135,10 @@ struct Helpers {
     int running = 0;            // helpers still in the current search
     bool quitting = false;
     std::atomic<bool> stop{false};
+    // A helper has completed the deepest iteration asked for: the search is done.
+    std::atomic<bool> limitReached{false};
+    // The threads at each depth of their iterative deepening.
+    std::atomic<int> onDepth[maxPly + 2];
     // The search: the main thread's position, and what it made of the root.
     BoardStateHolder board = makeBoardState();
     const Net* net = nullptr;
@@ -156,6 +160,7 @@ struct Helpers {
         workers.clear();
         threads.clear();
         quitting = false;
+        limitReached = false;
     }
 };
 
@@ -280,6 +285,7 @@ void poll(SearchThread& t) {
         if (helpers().stop.load(std::memory_order_relaxed)) t.stopped = true;
         return;
     }
+    if (helpers().limitReached.load(std::memory_order_relaxed)) t.stopped = true;
     nodeCount = uint32_t(totalNodes(t));
     iterationDepth = int16_t(t.rootDepth);
     examineClock();
@@ -898,9 +904,40 @@ bool settled(const SearchThread& t, int score, int depth) {
 
 // Iterative deepening inside aspiration windows from firstDepth on, around score;
 // returns the score of the head: that of the last completed iteration.
+// The threads at a depth while a thread searches it.
+class DepthClaim {
+   public:
+    explicit DepthClaim(int depth) {
+        Helpers& h = helpers();
+        if (h.threads.empty()) return;
+        cell = &h.onDepth[depth];
+        cell->fetch_add(1, std::memory_order_relaxed);
+    }
+    ~DepthClaim() {
+        if (cell != nullptr) cell->fetch_sub(1, std::memory_order_relaxed);
+    }
+    DepthClaim(const DepthClaim&) = delete;
+    DepthClaim& operator=(const DepthClaim&) = delete;
+
+   private:
+    std::atomic<int>* cell = nullptr;
+};
+
+// A helper's next depth: one that fewer than half the threads are searching, so that
+// the threads spread over the depths ahead.
+int freeDepth(int depth, int limit) {
+    const Helpers& h = helpers();
+    const int threads = int(h.threads.size()) + 1;
+    while (depth < limit && 2 * h.onDepth[depth].load(std::memory_order_relaxed) >= threads)
+        ++depth;
+    return depth;
+}
+
 int deepen(SearchThread& t, int side, int firstDepth, int score, int limit, uint64_t nodeLimit) {
     const bool leads = t.index == 0;
     for (int depth = firstDepth; depth <= limit && !t.stopped; ++depth) {
+        if (!leads) depth = freeDepth(depth, limit);
+        const DepthClaim claim(depth);
         t.rootDepth = depth;
         iterationDepth = int16_t(depth);
         t.selectiveDepth = 0;
@@ -934,7 +971,10 @@ int deepen(SearchThread& t, int side, int firstDepth, int score, int limit, uint
         }
         score = t.rootScores[0];
         keepCompleted(t, depth, score);
-        if (!leads) continue;
+        if (!leads) {
+            if (depth >= limit) helpers().limitReached = true;
+            continue;
+        }
         budgetAdjustment = 0;
         // The engine reads the head of the root list for the budget after a ponder hit.
         moveTree[0] = t.rootMoves[0];
@@ -998,6 +1038,8 @@ void startHelpers(const SearchThread& t, int side, int limit) {
     std::copy_n(t.rootMoves, t.rootCount, h.rootMoves);
     h.rootCount = t.rootCount;
     h.stop = false;
+    h.limitReached = false;
+    for (std::atomic<int>& count : h.onDepth) count.store(0, std::memory_order_relaxed);
     {
         std::lock_guard<std::mutex> lock(h.mutex);
         h.running = int(h.threads.size());
@@ -1013,6 +1055,7 @@ void stopHelpers() {
     h.stop = true;
     std::unique_lock<std::mutex> lock(h.mutex);
     h.settled.wait(lock, [&] { return h.running == 0; });
+    h.limitReached = false;
 }
 
 // The thread whose result is played: the one with the deepest completed iteration,
