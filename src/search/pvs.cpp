@@ -10,8 +10,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -64,7 +62,7 @@ struct SearchThread {
     int16_t continuation[7][64][7][64];
     uint64_t nodes;
     // The nodes as the main thread reads them while the thread searches: brought up to
-    // date every thousand nodes and when the thread ends its search.
+    // date every 1024 nodes and when the thread ends its search.
     std::atomic<uint64_t> sharedNodes;
     Completed completed;
     int selectiveDepth;
@@ -992,7 +990,8 @@ int deepen(SearchThread& t, int side, int firstDepth, int score, int limit, uint
 
 // A helper's part of one search: the main thread's position and root moves, then
 // iterative deepening until the main thread stops it. Odd helpers start a ply
-// deeper, so that the threads do not all search the same depths at once.
+// deeper, and every helper passes over depths that half the threads are on, so
+// that the threads do not all search the same depth at once.
 void helpSearch(SearchThread& t) {
     Helpers& h = helpers();
     applyBoardState(*h.board);
@@ -1058,10 +1057,10 @@ void stopHelpers() {
     h.limitReached = false;
 }
 
-// The thread whose result is played: the one with the deepest completed iteration,
-// the better score between two as deep; the main thread unless a helper is deeper or
-// as deep and better, since its own last iteration may have gone further than it
-// completed.
+// The helper whose result is played instead of the main thread's: one that completed
+// a deeper iteration than the main thread, the better score between helpers as deep;
+// none when no helper is deeper, since the main thread's last iteration, even cut
+// short, may have found a better move than it completed.
 const SearchThread* deepestHelper(const SearchThread& t) {
     const SearchThread* chosen = nullptr;
     int depth = t.completed.depth;
