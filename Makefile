@@ -2,10 +2,11 @@
 # but the long matches, which `make matches` plays.
 BUILD ?= build
 SANBUILD ?= build-sanitize
+TSANBUILD ?= build-tsan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 
-.PHONY: all build play check matches sanitize bench perft clean
+.PHONY: all build play check matches sanitize tsan bench perft clean
 
 all: build
 
@@ -34,8 +35,18 @@ sanitize:
 	@cmake --build $(SANBUILD) -j $(JOBS)
 	cd $(SANBUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -LE '^matches$$'
 
+# The thread sanitizer on the protocol programs searching with several threads: any
+# race it finds ends the program, and the test that drove it fails.
+tsan:
+	@cmake -S . -B $(TSANBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAWNLORE_TSAN=ON -DPAWNLORE_PIE=ON >/dev/null
+	@cmake --build $(TSANBUILD) -j $(JOBS) --target pawnlore-uci pawnlore-xboard pawnlore_tests
+	TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
+	PAWNLORE_THREADS_UCI=$(CURDIR)/$(TSANBUILD)/pawnlore-uci \
+	PAWNLORE_THREADS_XBOARD=$(CURDIR)/$(TSANBUILD)/pawnlore-xboard \
+	$(TSANBUILD)/pawnlore_tests --gtest_filter='Threads*'
+
 perft: build
 	./$(BUILD)/pawnlore-perft 5
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(TSANBUILD)

@@ -286,12 +286,12 @@ TEST_F(NewSearch, TheTableTakesAnySize) {
     ASSERT_TRUE(table.resize(3));
     EXPECT_EQ(table.bucketCount(), (size_t(3) << 20) / 64);
     table.store(12345, 0, 17, 5, 4, pvs::boundExact);
-    const pvs::TableEntry* entry = table.probe(12345);
-    ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->score, 17);
-    EXPECT_EQ(table.probe(54321), nullptr);
+    pvs::TableEntry entry;
+    ASSERT_TRUE(table.probe(12345, entry));
+    EXPECT_EQ(entry.score, 17);
+    EXPECT_FALSE(table.probe(54321, entry));
     table.clear();
-    EXPECT_EQ(table.probe(12345), nullptr);
+    EXPECT_FALSE(table.probe(12345, entry));
     // The protocols' Hash and memory size the engine's table with the classic one's.
     ASSERT_TRUE(setTableMegabytes(5));
     EXPECT_EQ(pvs::sharedTable().bucketCount(), (size_t(5) << 20) / 64);

@@ -79,6 +79,7 @@ TEST_F(UciTest, IdentifiesItselfAndItsOptions) {
     const std::vector<std::string> options(lines.begin() + 2, lines.end());
     EXPECT_EQ(options, (std::vector<std::string>{
                            "option name Hash type spin default 0 min 0 max 4096",
+                           "option name Threads type spin default 1 min 1 max 256",
                            "option name Ponder type check default false",
                            "option name OwnBook type check default true",
                            "option name BookFile type string default <empty>",

@@ -95,26 +95,26 @@ constexpr int maxPly = 64;
 
 // ---------------------------------------------------------------- board state
 
-extern int16_t squarePiece[64];
-extern int16_t squareSide[64];
-extern int16_t squareMoves[64];
-extern int16_t pieceRoster[2][16];
-extern int16_t rosterSize[2];
-extern int16_t rosterSlot[64];
-extern int16_t pawnCount[2][8];
-extern int16_t material[2];
-extern int16_t pawnMaterial[2];
-extern int16_t knightCount[2];
-extern int16_t bishopCount[2];
-extern int16_t rookCount[2];
-extern int16_t queenCount[2];
-extern int16_t enPassantSquare;
-extern int16_t hasCastled[2];
-extern int16_t squareValue[64];
+extern constinit thread_local int16_t squarePiece[64];
+extern constinit thread_local int16_t squareSide[64];
+extern constinit thread_local int16_t squareMoves[64];
+extern constinit thread_local int16_t pieceRoster[2][16];
+extern constinit thread_local int16_t rosterSize[2];
+extern constinit thread_local int16_t rosterSlot[64];
+extern constinit thread_local int16_t pawnCount[2][8];
+extern constinit thread_local int16_t material[2];
+extern constinit thread_local int16_t pawnMaterial[2];
+extern constinit thread_local int16_t knightCount[2];
+extern constinit thread_local int16_t bishopCount[2];
+extern constinit thread_local int16_t rookCount[2];
+extern constinit thread_local int16_t queenCount[2];
+extern constinit thread_local int16_t enPassantSquare;
+extern constinit thread_local int16_t hasCastled[2];
+extern constinit thread_local int16_t squareValue[64];
 // The squares of each side's pieces by kind, bit q for square q; kind 0 holds
 // all of the side's pieces. Kept with the squares by making and retracting
 // moves, and rebuilt with the rest of the board state.
-extern uint64_t pieceSquares[2][7];
+extern constinit thread_local uint64_t pieceSquares[2][7];
 
 // ---------------------------------------------------------------- constant tables
 
@@ -173,8 +173,8 @@ bool boardIsConsistent(const char** fault = nullptr);
 
 // ---------------------------------------------------------------- move generation
 
-extern MoveNode moveTree[moveTreeSize + maxMovesPerPosition];
-extern int16_t plyFirstNode[maxPly + 2];
+extern constinit thread_local MoveNode moveTree[moveTreeSize + maxMovesPerPosition];
+extern constinit thread_local int16_t plyFirstNode[maxPly + 2];
 
 // Brings the first of the highest-scored moves of moveTree[first..last] to first.
 inline void pickBestMove(int first, int last) {
@@ -194,13 +194,13 @@ inline void pickBestMove(int first, int last) {
         moveTree[best] = leader;
     }
 }
-extern int16_t preferredMove;
-extern int16_t mateKiller[maxPly];
-extern int16_t killer1[maxPly];
-extern int16_t killer2[maxPly];
-extern int16_t killer3[maxPly];
-extern uint8_t historyTable[2][64][64];
-extern int16_t lastToSquare;
+extern constinit thread_local int16_t preferredMove;
+extern constinit thread_local int16_t mateKiller[maxPly];
+extern constinit thread_local int16_t killer1[maxPly];
+extern constinit thread_local int16_t killer2[maxPly];
+extern constinit thread_local int16_t killer3[maxPly];
+extern constinit thread_local uint8_t historyTable[2][64][64];
+extern constinit thread_local int16_t lastToSquare;
 
 // The mode of the operations that test, make and retract with one entry: castlingMove
 // (test, make, retract), enPassantCapture (make, retract) and playTypedMove (play as the
@@ -270,9 +270,9 @@ struct PositionCode {
     uint32_t check;
 };
 extern PositionCode positionCodes[2][7][64];
-extern uint32_t positionKey;
-extern uint32_t positionCheck;
-extern int16_t repetitionCount[2][256];
+extern constinit thread_local uint32_t positionKey;
+extern constinit thread_local uint32_t positionCheck;
+extern constinit thread_local int16_t repetitionCount[2][256];
 
 // The values a made move needs to be retracted: the piece taken, the two
 // squares' values and the two hashes before the move.
@@ -323,27 +323,27 @@ struct GameLogEntry {
     int32_t nodes;
 };
 constexpr int gameLogCapacity = 512;
-extern GameLogEntry gameLog[gameLogCapacity];
-extern int16_t gameLogLength;
+extern constinit thread_local GameLogEntry gameLog[gameLogCapacity];
+extern constinit thread_local int16_t gameLogLength;
 // The plies of the game itself while a search has moves of its line on the
 // board (the listing stops there if the program ends meanwhile); else -1.
-extern int16_t gameLengthInSearch;
+extern constinit thread_local int16_t gameLengthInSearch;
 // The ply of the last capture or pawn move: repetitions are looked for after it.
-extern int16_t lastIrreversiblePly;
+extern constinit thread_local int16_t lastIrreversiblePly;
 extern const char* const sideName[2];
 void clearRepetitionCounts();
 
 // ---------------------------------------------------------------- random numbers
 
 // The program's random generator: 32-bit linear congruential, the upper 16 bits returned.
-extern uint32_t randomSeed;
+extern constinit thread_local uint32_t randomSeed;
 uint16_t nextRandom();
 void seedRandom(uint16_t value);
 
 // ---------------------------------------------------------------- move notation
 
 // The four texts of the last move converted: coordinate form and three short forms.
-extern char moveStrings[4][6];
+extern constinit thread_local char moveStrings[4][6];
 void moveText(int from, int to, int flags);
 // Why a typed word is no move that can be played: it names none, it names several, the
 // game has no room for another ply, or the move takes a king or leaves its own in check.

@@ -1,13 +1,13 @@
 // The game log, the repetition counts and the random generator.
 #include "board/board.h"
 
-GameLogEntry gameLog[gameLogCapacity];
-int16_t gameLogLength;
-int16_t gameLengthInSearch = -1;
-int16_t lastIrreversiblePly = 1;
+constinit thread_local GameLogEntry gameLog[gameLogCapacity] = {};
+constinit thread_local int16_t gameLogLength;
+constinit thread_local int16_t gameLengthInSearch = -1;
+constinit thread_local int16_t lastIrreversiblePly = 1;
 const char* const sideName[2] = {"White", "Black"};
 
-uint32_t randomSeed = 1;
+constinit thread_local uint32_t randomSeed = 1;
 
 uint16_t nextRandom() {
     randomSeed = randomSeed * 1103515245u + 12345u;

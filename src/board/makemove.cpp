@@ -6,9 +6,9 @@
 #include "board/squaresets.h"
 
 PositionCode positionCodes[2][7][64];
-uint32_t positionKey;
-uint32_t positionCheck;
-int16_t repetitionCount[2][256];
+constinit thread_local uint32_t positionKey;
+constinit thread_local uint32_t positionCheck;
+constinit thread_local int16_t repetitionCount[2][256];
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include "board/board.h"
 #include "board/squaresets.h"
 
-MoveNode moveTree[moveTreeSize + maxMovesPerPosition];
-int16_t plyFirstNode[maxPly + 2];
-int16_t preferredMove;
-int16_t mateKiller[maxPly];
-int16_t killer1[maxPly];
-int16_t killer2[maxPly];
-int16_t killer3[maxPly];
-uint8_t historyTable[2][64][64];
-int16_t lastToSquare;
+constinit thread_local MoveNode moveTree[moveTreeSize + maxMovesPerPosition] = {};
+constinit thread_local int16_t plyFirstNode[maxPly + 2];
+constinit thread_local int16_t preferredMove;
+constinit thread_local int16_t mateKiller[maxPly];
+constinit thread_local int16_t killer1[maxPly];
+constinit thread_local int16_t killer2[maxPly];
+constinit thread_local int16_t killer3[maxPly];
+constinit thread_local uint8_t historyTable[2][64][64];
+constinit thread_local int16_t lastToSquare;
 
 namespace {
 

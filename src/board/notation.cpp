@@ -4,7 +4,7 @@
 
 #include "board/board.h"
 
-char moveStrings[4][6];
+constinit thread_local char moveStrings[4][6];
 
 namespace {
 

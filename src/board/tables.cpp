@@ -2,23 +2,23 @@
 // everything derived from the squares.
 #include "board/board.h"
 
-int16_t squarePiece[64];
-int16_t squareSide[64];
-int16_t squareMoves[64];
-int16_t pieceRoster[2][16];
-int16_t rosterSize[2];
-int16_t rosterSlot[64];
-int16_t pawnCount[2][8];
-int16_t material[2];
-int16_t pawnMaterial[2];
-int16_t knightCount[2];
-int16_t bishopCount[2];
-int16_t rookCount[2];
-int16_t queenCount[2];
-int16_t enPassantSquare = -1;
-int16_t hasCastled[2];
-int16_t squareValue[64];
-uint64_t pieceSquares[2][7];
+constinit thread_local int16_t squarePiece[64];
+constinit thread_local int16_t squareSide[64];
+constinit thread_local int16_t squareMoves[64];
+constinit thread_local int16_t pieceRoster[2][16];
+constinit thread_local int16_t rosterSize[2];
+constinit thread_local int16_t rosterSlot[64];
+constinit thread_local int16_t pawnCount[2][8];
+constinit thread_local int16_t material[2];
+constinit thread_local int16_t pawnMaterial[2];
+constinit thread_local int16_t knightCount[2];
+constinit thread_local int16_t bishopCount[2];
+constinit thread_local int16_t rookCount[2];
+constinit thread_local int16_t queenCount[2];
+constinit thread_local int16_t enPassantSquare = -1;
+constinit thread_local int16_t hasCastled[2];
+constinit thread_local int16_t squareValue[64];
+constinit thread_local uint64_t pieceSquares[2][7];
 
 int16_t kingDistance[64][64];
 int16_t manhattanDistance[64][64];

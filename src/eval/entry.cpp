@@ -7,13 +7,13 @@
 #include "eval/eval.h"
 #include "eval/evaluate.h"
 
-int16_t attackMap[2][64];
-int16_t positionalScore[maxPly];
-int16_t checkRecord[maxPly];
-uint32_t evaluationCount;
-int16_t frontierShift;
-int16_t pieceMaterial[2];
-int16_t hungCount[2];
+constinit thread_local int16_t attackMap[2][64];
+constinit thread_local int16_t positionalScore[maxPly];
+constinit thread_local int16_t checkRecord[maxPly];
+constinit thread_local uint32_t evaluationCount;
+constinit thread_local int16_t frontierShift;
+constinit thread_local int16_t pieceMaterial[2];
+constinit thread_local int16_t hungCount[2];
 
 namespace {
 

@@ -14,20 +14,20 @@ extern int16_t xwndw;
 extern int16_t randomness;
 // The depth of the current iteration of the search: the frontier from which the
 // evaluation chooses between its estimate and the full evaluation.
-extern int16_t iterationDepth;
+extern constinit thread_local int16_t iterationDepth;
 
 // ---------------------------------------------------------------- entry and attack maps
 
 // Per side and square: the number of attackers in the low byte, above it the OR of
 // the attackers' controlBit. Bit 15 is never set.
-extern int16_t attackMap[2][64];
-extern int16_t positionalScore[maxPly];
-extern int16_t checkRecord[maxPly];
-extern uint32_t evaluationCount;
+extern constinit thread_local int16_t attackMap[2][64];
+extern constinit thread_local int16_t positionalScore[maxPly];
+extern constinit thread_local int16_t checkRecord[maxPly];
+extern constinit thread_local uint32_t evaluationCount;
 
 // Plies the search's line to the node to be evaluated is shorter than the depth it
 // stands for: the full evaluation is chosen as if the node stood that much deeper.
-extern int16_t frontierShift;
+extern constinit thread_local int16_t frontierShift;
 // The score of the position for side to move at ply; 10001 - ply when side can
 // take the other king.
 int16_t evaluatePosition(int side, int ply, int alpha, int beta, int incrementalScore,
@@ -41,17 +41,17 @@ constexpr int16_t controlBit[7] = {0, 0x4000, 0x2800, 0x1800, 0x0400, 0x0200, 0x
 constexpr int16_t classMask = 0x4FFF;
 
 // Knights, bishops, rooks and queens of each side, as of the last refreshStageWeights.
-extern int16_t pieceMaterial[2];
+extern constinit thread_local int16_t pieceMaterial[2];
 // Pieces of each side found hung by the current scoring.
-extern int16_t hungCount[2];
+extern constinit thread_local int16_t hungCount[2];
 
 // ---------------------------------------------------------------- position examination
 
-extern int16_t gameStage;
-extern int16_t kingPawnStage;
-extern int16_t minorsDeveloped[2];
+extern constinit thread_local int16_t gameStage;
+extern constinit thread_local int16_t kingPawnStage;
+extern constinit thread_local int16_t minorsDeveloped[2];
 // Set once the kings have stood on opposite wings before the ending; kept for the run.
-extern int16_t kingsOnOppositeWings;
+extern constinit thread_local int16_t kingsOnOppositeWings;
 void prepareEvaluation();
 void refreshStageWeights();
 void blendTables(const int16_t opening[64], const int16_t ending[64], int16_t destination[64]);
@@ -73,35 +73,35 @@ constexpr int16_t hungPenalty = -8;
 constexpr int16_t multipleHungPenalty = -12;
 
 // Weights set from gameStage by refreshStageWeights.
-extern int16_t pawnShelterBonus;
-extern int16_t pawnStageBonus;
-extern int16_t knightProximityBonus;
-extern int16_t knightOutpostBonus;
-extern int16_t bishopOutpostBonus;
-extern int16_t bishopStageBonus;
-extern int16_t rookStageBonus;
-extern int16_t kingOpenFilePenalty;
-extern int16_t kingHalfOpenFilePenalty;
-extern int16_t castledBonus;
-extern int16_t kingMovedPenalty;
-extern int16_t kingZoneBonus;
-extern int16_t kingSafetyWeight;
+extern constinit thread_local int16_t pawnShelterBonus;
+extern constinit thread_local int16_t pawnStageBonus;
+extern constinit thread_local int16_t knightProximityBonus;
+extern constinit thread_local int16_t knightOutpostBonus;
+extern constinit thread_local int16_t bishopOutpostBonus;
+extern constinit thread_local int16_t bishopStageBonus;
+extern constinit thread_local int16_t rookStageBonus;
+extern constinit thread_local int16_t kingOpenFilePenalty;
+extern constinit thread_local int16_t kingHalfOpenFilePenalty;
+extern constinit thread_local int16_t castledBonus;
+extern constinit thread_local int16_t kingMovedPenalty;
+extern constinit thread_local int16_t kingZoneBonus;
+extern constinit thread_local int16_t kingSafetyWeight;
 
 // Square values of the root position, per side, indexed by the square itself.
-extern int16_t pawnTable[2][64];
-extern int16_t knightTable[2][64];
-extern int16_t bishopTable[2][64];
-extern int16_t kingTable[2][64];
-extern int16_t kingZone[2][64];
+extern constinit thread_local int16_t pawnTable[2][64];
+extern constinit thread_local int16_t knightTable[2][64];
+extern constinit thread_local int16_t bishopTable[2][64];
+extern constinit thread_local int16_t kingTable[2][64];
+extern constinit thread_local int16_t kingZone[2][64];
 // The squares where kingZone is not 0, per side, and the value it has there.
-extern uint64_t kingZoneSquares[2];
-extern int16_t kingZoneValue;
+extern constinit thread_local uint64_t kingZoneSquares[2];
+extern constinit thread_local int16_t kingZoneValue;
 
 // ---------------------------------------------------------------- piece scoring
 
 void scorePieces(int side, int16_t& score);
 // The side whose pieces are being scored; the scorers below score its piece on square.
-extern int scoringSide;
+extern constinit thread_local int scoringSide;
 int16_t scorePawn(int square, int sideToMove);
 int16_t scoreKnight(int square);
 int16_t scoreBishop(int square);

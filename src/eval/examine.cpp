@@ -2,32 +2,32 @@
 // weights that follow it, and the square tables built from the root position.
 #include "eval/eval.h"
 
-int16_t gameStage = -1;
-int16_t kingPawnStage = -1;
-int16_t minorsDeveloped[2];
-int16_t kingsOnOppositeWings;
+constinit thread_local int16_t gameStage = -1;
+constinit thread_local int16_t kingPawnStage = -1;
+constinit thread_local int16_t minorsDeveloped[2];
+constinit thread_local int16_t kingsOnOppositeWings;
 
-int16_t pawnShelterBonus;
-int16_t pawnStageBonus;
-int16_t knightProximityBonus;
-int16_t knightOutpostBonus;
-int16_t bishopOutpostBonus;
-int16_t bishopStageBonus;
-int16_t rookStageBonus;
-int16_t kingOpenFilePenalty;
-int16_t kingHalfOpenFilePenalty;
-int16_t castledBonus;
-int16_t kingMovedPenalty;
-int16_t kingZoneBonus;
-int16_t kingSafetyWeight;
+constinit thread_local int16_t pawnShelterBonus;
+constinit thread_local int16_t pawnStageBonus;
+constinit thread_local int16_t knightProximityBonus;
+constinit thread_local int16_t knightOutpostBonus;
+constinit thread_local int16_t bishopOutpostBonus;
+constinit thread_local int16_t bishopStageBonus;
+constinit thread_local int16_t rookStageBonus;
+constinit thread_local int16_t kingOpenFilePenalty;
+constinit thread_local int16_t kingHalfOpenFilePenalty;
+constinit thread_local int16_t castledBonus;
+constinit thread_local int16_t kingMovedPenalty;
+constinit thread_local int16_t kingZoneBonus;
+constinit thread_local int16_t kingSafetyWeight;
 
-int16_t pawnTable[2][64];
-int16_t knightTable[2][64];
-int16_t bishopTable[2][64];
-int16_t kingTable[2][64];
-int16_t kingZone[2][64];
-uint64_t kingZoneSquares[2];
-int16_t kingZoneValue;
+constinit thread_local int16_t pawnTable[2][64];
+constinit thread_local int16_t knightTable[2][64];
+constinit thread_local int16_t bishopTable[2][64];
+constinit thread_local int16_t kingTable[2][64];
+constinit thread_local int16_t kingZone[2][64];
+constinit thread_local uint64_t kingZoneSquares[2];
+constinit thread_local int16_t kingZoneValue;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "board/squaresets.h"
 #include "eval/eval.h"
 
-int scoringSide;
+constinit thread_local int scoringSide;
 
 namespace {
 

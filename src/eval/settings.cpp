@@ -3,4 +3,4 @@
 
 int16_t xwndw = 90;
 int16_t randomness;
-int16_t iterationDepth;
+constinit thread_local int16_t iterationDepth;

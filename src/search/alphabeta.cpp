@@ -11,13 +11,13 @@
 #include "platform/platform.h"
 #include "search/search.h"
 
-uint32_t nodeCount;
+constinit thread_local uint32_t nodeCount;
 bool modernSearch;
 bool leadBeforeList = true;
-int16_t captureAtPly[maxPly];
-int16_t pawnThreatAtPly[maxPly];
-int16_t moveScoreAtPly[maxPly];
-int16_t fiftyMoveStart;
+constinit thread_local int16_t captureAtPly[maxPly];
+constinit thread_local int16_t pawnThreatAtPly[maxPly];
+constinit thread_local int16_t moveScoreAtPly[maxPly];
+constinit thread_local int16_t fiftyMoveStart;
 
 namespace {
 

@@ -13,10 +13,10 @@
 
 int16_t principalVariation[maxPly];
 int16_t hintMove;
-int16_t averageScore;
-int16_t scoreMargin;
+constinit thread_local int16_t averageScore;
+constinit thread_local int16_t scoreMargin;
 int16_t rootRepetitions;
-int16_t selectiveDepth;
+constinit thread_local int16_t selectiveDepth;
 
 namespace {
 

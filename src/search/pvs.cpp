@@ -5,8 +5,13 @@
 #include "search/pvs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "board/makemove.h"
 #include "board/squaresets.h"
@@ -15,6 +20,7 @@
 #include "eval/evaluate.h"
 #include "eval/nnue.h"
 #include "platform/platform.h"
+#include "search/boardstate.h"
 
 namespace pvs {
 
@@ -40,12 +46,25 @@ struct PlyState {
     int pvLength;
 };
 
+// What a thread found in its deepest completed iteration.
+struct Completed {
+    int depth;  // 0: none completed
+    int score;
+    MoveNode move;
+    int16_t line[maxPly + 2];  // as rootLine
+};
+
 struct SearchThread {
+    int index;  // 0: the thread that runs the search, reports and keeps the clock
     PlyState stack[maxPly + 2];
     int16_t history[2][64][64];
     uint16_t counterMove[7][64];
     int16_t continuation[7][64][7][64];
     uint64_t nodes;
+    // The nodes as the main thread reads them while the thread searches: brought up to
+    // date every 1024 nodes and when the thread ends its search.
+    std::atomic<uint64_t> sharedNodes;
+    Completed completed;
     int selectiveDepth;
     int rootSide;
     int rootLogLength;
@@ -97,6 +116,67 @@ const ReductionTable& reductions() {
 
 // Exchange values, the king above everything that could take it.
 constexpr int exchangeValue[7] = {0, 100, 325, 330, 500, 975, 20000};
+
+// ---------------------------------------------------------------- the helper threads
+
+// The threads beside the main one: each searches the same root with its own state
+// and its own copy of the position, sharing only the table, from the main thread's
+// start to its stop. They are made when the count of threads is set and wait
+// between searches.
+struct Helpers {
+    std::mutex mutex;
+    std::condition_variable wake;     // a search to join, or the end
+    std::condition_variable settled;  // the last helper has left the search
+    std::vector<std::unique_ptr<SearchThread>> threads;
+    std::vector<std::thread> workers;
+    uint64_t searchNumber = 0;  // counts the searches handed out
+    int running = 0;            // helpers still in the current search
+    bool quitting = false;
+    std::atomic<bool> stop{false};
+    // A helper has completed the deepest iteration asked for: the search is done.
+    std::atomic<bool> limitReached{false};
+    // The threads at each depth of their iterative deepening.
+    std::atomic<int> onDepth[maxPly + 2];
+    // The search: the main thread's position, and what it made of the root.
+    BoardStateHolder board = makeBoardState();
+    const Net* net = nullptr;
+    int side = white;
+    int limit = 1;
+    MoveNode rootMoves[maxMovesPerPosition];
+    int rootCount = 0;
+
+    ~Helpers() { release(); }
+    // Ends the helper threads and frees their states.
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            quitting = true;
+        }
+        stop = true;
+        wake.notify_all();
+        for (std::thread& worker : workers) worker.join();
+        workers.clear();
+        threads.clear();
+        quitting = false;
+        limitReached = false;
+    }
+};
+
+Helpers& helpers() {
+    // What the helpers read is made first, so that it outlives them when the program
+    // ends in the middle of a search.
+    sharedTable();
+    reductions();
+    static Helpers all;
+    return all;
+}
+
+uint64_t totalNodes(const SearchThread& t) {
+    uint64_t sum = t.nodes;
+    for (const auto& helper : helpers().threads)
+        sum += helper->sharedNodes.load(std::memory_order_relaxed);
+    return sum;
+}
 
 // ---------------------------------------------------------------- positions
 
@@ -198,7 +278,13 @@ int victimKind(const MoveNode& move) {
 // ---------------------------------------------------------------- the clock
 
 void poll(SearchThread& t) {
-    nodeCount = uint32_t(t.nodes);
+    t.sharedNodes.store(t.nodes, std::memory_order_relaxed);
+    if (t.index != 0) {
+        if (helpers().stop.load(std::memory_order_relaxed)) t.stopped = true;
+        return;
+    }
+    if (helpers().limitReached.load(std::memory_order_relaxed)) t.stopped = true;
+    nodeCount = uint32_t(totalNodes(t));
     iterationDepth = int16_t(t.rootDepth);
     examineClock();
     if (playFlags.timeUp) t.stopped = true;
@@ -379,11 +465,12 @@ int quiesce(SearchThread& t, int side, int ply, int alpha, int beta, int increme
     if (ply >= deepestPly || gameLogLength >= gameLogCapacity - 1) return eval;
 
     const uint64_t key = positionHash(side);
-    const TableEntry* entry = sharedTable().probe(key);
+    TableEntry entry;
+    const bool hit = sharedTable().probe(key, entry);
     const bool pvNode = beta - alpha > 1;
-    if (entry != nullptr && !pvNode) {
-        const int score = fromTable(entry->score, ply);
-        const uint8_t bound = entry->boundAge & 3;
+    if (hit && !pvNode) {
+        const int score = fromTable(entry.score, ply);
+        const uint8_t bound = entry.boundAge & 3;
         if ((bound & boundLower && score >= beta) || (bound & boundUpper && score <= alpha))
             return score;
     }
@@ -395,7 +482,7 @@ int quiesce(SearchThread& t, int side, int ply, int alpha, int beta, int increme
         alpha = std::max(alpha, eval);
     }
     generate(node, side, !inCheck);
-    orderMoves(t, side, ply, entry != nullptr ? entry->move : 0);
+    orderMoves(t, side, ply, hit ? entry.move : 0);
     int legal = 0;
     MoveNode bestMove{};
     for (int i = 0; i < node.count; ++i) {
@@ -515,11 +602,12 @@ int search(SearchThread& t, int side, int ply, int depth, int alpha, int beta, i
     const bool pvNode = beta - alpha > 1;
 
     const uint64_t key = positionHash(side);
-    const TableEntry* entry = sharedTable().probe(key);
-    const uint16_t tableMove = entry != nullptr ? entry->move : 0;
-    if (entry != nullptr && !pvNode && entry->depth - 1 >= depth) {
-        const int score = fromTable(entry->score, ply);
-        const uint8_t bound = entry->boundAge & 3;
+    TableEntry entry;
+    const bool hit = sharedTable().probe(key, entry);
+    const uint16_t tableMove = hit ? entry.move : 0;
+    if (hit && !pvNode && entry.depth - 1 >= depth) {
+        const int score = fromTable(entry.score, ply);
+        const uint8_t bound = entry.boundAge & 3;
         if ((bound == boundExact) || (bound == boundLower && score >= beta) ||
             (bound == boundUpper && score <= alpha))
             return score;
@@ -641,7 +729,7 @@ void report(SearchThread& t, SearchEvent event, int score = 0, bool aboveWindow 
     r.score = score;
     r.aboveWindow = aboveWindow;
     r.cutShort = t.stopped;
-    r.nodes = uint32_t(t.nodes);
+    r.nodes = uint32_t(totalNodes(t));
     r.milliseconds = searchTimeUsed();
     r.line = t.shownLine;
     t.callbacks.report(r);
@@ -789,10 +877,19 @@ void clearThread(SearchThread& t) {
         ply.pvLength = 0;
     }
     t.nodes = 0;
+    t.sharedNodes.store(0, std::memory_order_relaxed);
+    t.completed.depth = 0;
     t.selectiveDepth = 0;
     t.nullBarrierPly = 0;
     t.stopped = false;
     std::fill(std::begin(t.rootLine), std::end(t.rootLine), int16_t(0));
+}
+
+void keepCompleted(SearchThread& t, int depth, int score) {
+    t.completed.depth = depth;
+    t.completed.score = score;
+    t.completed.move = t.rootMoves[0];
+    std::copy(std::begin(t.rootLine), std::end(t.rootLine), t.completed.line);
 }
 
 // After a completed iteration: whether another would be in vain.
@@ -805,8 +902,40 @@ bool settled(const SearchThread& t, int score, int depth) {
 
 // Iterative deepening inside aspiration windows from firstDepth on, around score;
 // returns the score of the head: that of the last completed iteration.
+// The threads at a depth while a thread searches it.
+class DepthClaim {
+   public:
+    explicit DepthClaim(int depth) {
+        Helpers& h = helpers();
+        if (h.threads.empty()) return;
+        cell = &h.onDepth[depth];
+        cell->fetch_add(1, std::memory_order_relaxed);
+    }
+    ~DepthClaim() {
+        if (cell != nullptr) cell->fetch_sub(1, std::memory_order_relaxed);
+    }
+    DepthClaim(const DepthClaim&) = delete;
+    DepthClaim& operator=(const DepthClaim&) = delete;
+
+   private:
+    std::atomic<int>* cell = nullptr;
+};
+
+// A helper's next depth: one that fewer than half the threads are searching, so that
+// the threads spread over the depths ahead.
+int freeDepth(int depth, int limit) {
+    const Helpers& h = helpers();
+    const int threads = int(h.threads.size()) + 1;
+    while (depth < limit && 2 * h.onDepth[depth].load(std::memory_order_relaxed) >= threads)
+        ++depth;
+    return depth;
+}
+
 int deepen(SearchThread& t, int side, int firstDepth, int score, int limit, uint64_t nodeLimit) {
+    const bool leads = t.index == 0;
     for (int depth = firstDepth; depth <= limit && !t.stopped; ++depth) {
+        if (!leads) depth = freeDepth(depth, limit);
+        const DepthClaim claim(depth);
         t.rootDepth = depth;
         iterationDepth = int16_t(depth);
         t.selectiveDepth = 0;
@@ -824,7 +953,7 @@ int deepen(SearchThread& t, int side, int firstDepth, int score, int limit, uint
                 report(t, SearchEvent::failLow, v);
                 beta = (alpha + beta) / 2;
                 alpha = std::max(v - delta, -infiniteScore);
-                budgetAdjustment = moveBudget;
+                if (leads) budgetAdjustment = moveBudget;
             } else if (v >= beta) {
                 report(t, SearchEvent::failHigh, v);
                 beta = std::min(v + delta, infiniteScore);
@@ -839,6 +968,11 @@ int deepen(SearchThread& t, int side, int firstDepth, int score, int limit, uint
             break;
         }
         score = t.rootScores[0];
+        keepCompleted(t, depth, score);
+        if (!leads) {
+            if (depth >= limit) helpers().limitReached = true;
+            continue;
+        }
         budgetAdjustment = 0;
         // The engine reads the head of the root list for the budget after a ponder hit.
         moveTree[0] = t.rootMoves[0];
@@ -846,13 +980,150 @@ int deepen(SearchThread& t, int side, int firstDepth, int score, int limit, uint
         averageScore = int16_t(score);
         scoreMargin = int16_t(std::abs(score / 12) + 20);
         report(t, SearchEvent::iterationDone, score);
-        if (nodeLimit > 0 && t.nodes >= nodeLimit) break;
+        if (nodeLimit > 0 && totalNodes(t) >= nodeLimit) break;
         if (settled(t, score, depth)) break;
     }
     return score;
 }
 
+// ---------------------------------------------------------------- the helpers' search
+
+// A helper's part of one search: the main thread's position and root moves, then
+// iterative deepening until the main thread stops it. Odd helpers start a ply
+// deeper, and every helper passes over depths that half the threads are on, so
+// that the threads do not all search the same depth at once.
+void helpSearch(SearchThread& t) {
+    Helpers& h = helpers();
+    applyBoardState(*h.board);
+    clearThread(t);
+    t.net = h.net;
+    if (t.net != nullptr) refreshAccumulator(*t.net, t.accumulators[1]);
+    t.callbacks = SearchCallbacks{};
+    t.rootSide = h.side;
+    t.rootLogLength = gameLogLength;
+    std::copy_n(h.rootMoves, h.rootCount, t.rootMoves);
+    std::fill_n(t.rootScores, h.rootCount, 0);
+    t.rootCount = h.rootCount;
+    t.rootDepth = 0;
+    const int firstDepth = std::min(1 + (t.index & 1), h.limit);
+    deepen(t, h.side, firstDepth, 0, h.limit, 0);
+    t.sharedNodes.store(t.nodes, std::memory_order_relaxed);
+}
+
+void helperLoop(SearchThread& t) {
+    Helpers& h = helpers();
+    uint64_t joined = 0;
+    std::unique_lock<std::mutex> lock(h.mutex);
+    for (;;) {
+        h.wake.wait(lock, [&] { return h.quitting || h.searchNumber != joined; });
+        if (h.quitting) return;
+        joined = h.searchNumber;
+        lock.unlock();
+        helpSearch(t);
+        lock.lock();
+        if (--h.running == 0) h.settled.notify_all();
+    }
+}
+
+// Hands the position on the board, as the main thread has prepared it, and its root
+// moves to the helpers and starts them.
+void startHelpers(const SearchThread& t, int side, int limit) {
+    Helpers& h = helpers();
+    if (h.threads.empty()) return;
+    keepBoardState(*h.board);
+    h.net = t.net;
+    h.side = side;
+    h.limit = limit;
+    std::copy_n(t.rootMoves, t.rootCount, h.rootMoves);
+    h.rootCount = t.rootCount;
+    h.stop = false;
+    h.limitReached = false;
+    for (std::atomic<int>& count : h.onDepth) count.store(0, std::memory_order_relaxed);
+    {
+        std::lock_guard<std::mutex> lock(h.mutex);
+        h.running = int(h.threads.size());
+        ++h.searchNumber;
+    }
+    h.wake.notify_all();
+}
+
+// Stops the helpers and waits until every one has left the search.
+void stopHelpers() {
+    Helpers& h = helpers();
+    if (h.threads.empty()) return;
+    h.stop = true;
+    std::unique_lock<std::mutex> lock(h.mutex);
+    h.settled.wait(lock, [&] { return h.running == 0; });
+    h.limitReached = false;
+}
+
+// The helper whose result is played instead of the main thread's: one that completed
+// a deeper iteration than the main thread, the better score between helpers as deep;
+// none when no helper is deeper, since the main thread's last iteration, even cut
+// short, may have found a better move than it completed.
+const SearchThread* deepestHelper(const SearchThread& t) {
+    const SearchThread* chosen = nullptr;
+    int depth = t.completed.depth;
+    int score = t.completed.score;
+    for (const auto& helper : helpers().threads) {
+        const Completed& c = helper->completed;
+        if (c.depth == 0) continue;
+        if (c.depth > depth || (c.depth == depth && c.score > score && chosen != nullptr)) {
+            chosen = helper.get();
+            depth = c.depth;
+            score = c.score;
+        }
+    }
+    return chosen;
+}
+
+// The main thread takes over a deeper helper's result: its move at the head of the
+// root list, its score and its line.
+int takeHelperResult(SearchThread& t, const SearchThread& helper) {
+    putFirst(t, packedMove(helper.completed.move));
+    std::copy(std::begin(helper.completed.line), std::end(helper.completed.line), t.rootLine);
+    t.rootDepth = helper.completed.depth;
+    return helper.completed.score;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------- the threads
+
+int searchThreads() {
+    return int(helpers().threads.size()) + 1;
+}
+
+namespace {
+
+// Replaces the helpers by count new ones; false, with none, when their memory or
+// threads cannot be had.
+bool makeHelpers(int count) {
+    Helpers& h = helpers();
+    h.release();
+    try {
+        for (int i = 1; i <= count; ++i) {
+            h.threads.push_back(std::make_unique<SearchThread>());
+            h.threads.back()->index = i;
+        }
+        for (const auto& helper : h.threads) h.workers.emplace_back(helperLoop, std::ref(*helper));
+    } catch (const std::exception&) {
+        h.release();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool setSearchThreads(int count) {
+    if (count < 1 || count > maxSearchThreads) return false;
+    const int before = searchThreads();
+    if (count == before) return true;
+    if (makeHelpers(count - 1)) return true;
+    makeHelpers(before - 1);
+    return false;
+}
 
 // ---------------------------------------------------------------- static exchange
 
@@ -1029,15 +1300,18 @@ SearchResult searchWith(const Net* net, int side, const SearchLimits& limits,
                         t.ponderedKey == positionHash(side) && t.ponderedLogLength == gameLogLength;
     if (goesOn) putFirst(t, t.ponderedMove);
     const int firstDepth = goesOn ? std::min(ponderedDepth + 1, limit) : 1;
-    const int score =
-        deepen(t, side, firstDepth, goesOn ? t.ponderedScore : 0, limit, limits.nodes);
+    startHelpers(t, side, limit);
+    int score = deepen(t, side, firstDepth, goesOn ? t.ponderedScore : 0, limit, limits.nodes);
+    stopHelpers();
+    if (const SearchThread* helper = deepestHelper(t)) score = takeHelperResult(t, *helper);
     endSearchClock();
     if (limits.ponder) notePonderedPosition(side);
     t.ponderedKey = limits.ponder ? positionHash(side) : 0;
     t.ponderedLogLength = gameLogLength;
     t.ponderedMove = limits.ponder ? packedMove(t.rootMoves[0]) : 0;
     t.ponderedScore = score;
-    nodeCount = uint32_t(t.nodes);
+    t.sharedNodes.store(t.nodes, std::memory_order_relaxed);
+    nodeCount = uint32_t(totalNodes(t));
     selectiveDepth = int16_t(t.selectiveDepth);
 
     result.best = t.rootMoves[0];
@@ -1051,7 +1325,7 @@ SearchResult searchWith(const Net* net, int side, const SearchLimits& limits,
                        : int16_t(0);
     result.score = int16_t(score);
     result.depth = int16_t(t.rootDepth);
-    result.nodes = uint32_t(t.nodes);
+    result.nodes = uint32_t(totalNodes(t));
     return result;
 }
 

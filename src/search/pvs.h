@@ -4,6 +4,7 @@
 // with the classic search, and keeps everything it writes in one SearchThread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,7 +27,7 @@ constexpr uint8_t boundUpper = 1;
 constexpr uint8_t boundLower = 2;
 constexpr uint8_t boundExact = 3;
 
-// One remembered result, 16 bytes.
+// One remembered result, as a probe hands it out.
 struct TableEntry {
     uint64_t key;
     uint16_t move;     // packedMove of the best move; 0: none
@@ -39,6 +40,10 @@ static_assert(sizeof(TableEntry) == 16);
 
 // Entries in buckets of four, one cache line each; a bucket is chosen by a
 // multiply-shift of the key, so the table may have any number of buckets.
+// Every thread of a search reads and writes the table without locks: a slot holds
+// its data word and the key XOR that word, so that a slot two threads wrote at
+// once no longer matches its key and is read as a miss, never as another
+// position's result.
 class TranspositionTable {
    public:
     // Sizes the table to megabytes (at least one bucket) and empties it; false, with
@@ -49,8 +54,8 @@ class TranspositionTable {
     void age();
     // Asks the processor for the bucket of key, which a probe will soon read.
     void prefetch(uint64_t key) const { __builtin_prefetch(bucketOf(key)); }
-    // The entry of key, or nullptr.
-    const TableEntry* probe(uint64_t key) const;
+    // Whether the table holds key; if so, entry gets what it holds.
+    bool probe(uint64_t key, TableEntry& entry) const;
     void store(uint64_t key, int move, int score, int eval, int depth, uint8_t bound);
     size_t bucketCount() const { return buckets; }
     // Sizes a table that has no entries yet to the default 16 MB.
@@ -60,8 +65,12 @@ class TranspositionTable {
 
    private:
     static constexpr int bucketSize = 4;
+    struct Slot {
+        std::atomic<uint64_t> keyCheck;  // the key XOR data
+        std::atomic<uint64_t> data;      // move, score, eval, depth and boundAge
+    };
     struct Bucket {
-        TableEntry entries[bucketSize];
+        Slot entries[bucketSize];
     };
     Bucket* bucketOf(uint64_t key) const;
     std::unique_ptr<Bucket[]> table;
@@ -92,6 +101,16 @@ SearchResult chooseMove(int side, const SearchLimits& limits, const SearchCallba
                         const Net* net = nullptr);
 // The same for a search handed down as one context, its settings in force while it runs.
 SearchResult chooseMove(const SearchContext& context);
+
+// ---------------------------------------------------------------- threads
+
+constexpr int maxSearchThreads = 256;
+// The threads a search runs on, the one that calls it among them; 1 unless set.
+int searchThreads();
+// Sets the threads of the searches to come: the calling thread and count - 1
+// helpers, made now and kept. False when count is outside 1..maxSearchThreads, or
+// when the helpers cannot be had (then the count stays as it was, or is 1).
+bool setSearchThreads(int count);
 
 // The static exchange evaluation of a capture or quiet move of the side to move:
 // the material it wins (or loses, below zero) when both sides go on taking on its

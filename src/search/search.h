@@ -147,7 +147,7 @@ int64_t searchTimeUsed();
 bool searchUntimed();
 
 // The deepest ply reached in the current iteration.
-extern int16_t selectiveDepth;
+extern constinit thread_local int16_t selectiveDepth;
 // The root search's reports to the front end: a root move about to be searched, and
 // a new best root move (its line in principalVariation).
 void reportRootMove(int index, const MoveNode& move);
@@ -201,8 +201,8 @@ constexpr int maxIterationDepth = maxPly - 14;
 
 // Running average of the root scores of the completed iterations (0: none yet),
 // the margin derived from it, and the repetitions of the root position.
-extern int16_t averageScore;
-extern int16_t scoreMargin;
+extern constinit thread_local int16_t averageScore;
+extern constinit thread_local int16_t scoreMargin;
 extern int16_t rootRepetitions;
 
 // ---------------------------------------------------------------- alpha-beta search
@@ -216,10 +216,10 @@ extern bool modernSearch;
 // list is generated (true unless a test compares): the same search either way.
 extern bool leadBeforeList;
 
-extern uint32_t nodeCount;
-extern int16_t captureAtPly[maxPly];
-extern int16_t pawnThreatAtPly[maxPly];
-extern int16_t moveScoreAtPly[maxPly];
+extern constinit thread_local uint32_t nodeCount;
+extern constinit thread_local int16_t captureAtPly[maxPly];
+extern constinit thread_local int16_t pawnThreatAtPly[maxPly];
+extern constinit thread_local int16_t moveScoreAtPly[maxPly];
 
 // The history counters' journal. A full-width node may search its first move before
 // its list is generated; the searches below change the counters, and its list must be
@@ -251,7 +251,7 @@ void countRepetitions(int16_t& count, int16_t& onLine, int rootLength);
 // since the last capture or pawn move are gameLogLength - fiftyMoveStart (below zero
 // for a game that began with a count of its own). The driver sets it at the root,
 // and the search moves it on along the line.
-extern int16_t fiftyMoveStart;
+extern constinit thread_local int16_t fiftyMoveStart;
 
 // ---------------------------------------------------------------- transposition table and file
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "search/boardstate.h"
 #include "search/pvs.h"
 #include "uci/uci.h"
 
@@ -20,6 +21,10 @@ std::atomic<bool> stopAsked{false};
 std::atomic<bool> ponderHitAsked{false};
 std::mutex waitMutex;
 std::condition_variable waitChanged;
+// The board and the evaluation belong to the thread that uses them: the reader's go
+// to the search thread when it starts, and come back, with what the search left in
+// them, once it has been waited for.
+const pvs::BoardStateHolder handedOver = pvs::makeBoardState();
 
 // The running search, as its callbacks see it (only the search thread reads it).
 GoCommand current;
@@ -221,7 +226,15 @@ bool ponderMove(const MoveNode& answer, int16_t reply, MoveNode& found) {
     return legal;
 }
 
+void searchAndAnswer();
+
 void runSearch() {
+    pvs::applyBoardState(*handedOver);
+    searchAndAnswer();
+    pvs::keepBoardState(*handedOver);
+}
+
+void searchAndAnswer() {
     lastShownMove = 0;
     ponderHitHandled = false;
     verdict = Verdict{};
@@ -269,6 +282,7 @@ void startSearch(const GoCommand& go) {
     stopAsked = false;
     ponderHitAsked = false;
     goMs = steadyMilliseconds();
+    pvs::keepBoardState(*handedOver);
     searcher = std::thread(runSearch);
 }
 
@@ -284,6 +298,7 @@ void stopSearch() {
     }
     waitChanged.notify_all();
     searcher.join();
+    pvs::applyBoardState(*handedOver);
 }
 
 void ponderHitSearch() {

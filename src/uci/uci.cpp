@@ -18,6 +18,7 @@
 
 #include "book/polyglot.h"
 #include "engine/echo.h"
+#include "search/pvs.h"
 #include "search/search.h"
 
 namespace {
@@ -87,6 +88,7 @@ void identify() {
     sendLine("id name Pawnlore");
     sendLine("id author the Pawnlore authors");
     sendLine("option name Hash type spin default 0 min 0 max %lld", (long long)maxHashMegabytes);
+    sendLine("option name Threads type spin default 1 min 1 max %d", pvs::maxSearchThreads);
     sendLine("option name Ponder type check default false");
     sendLine("option name OwnBook type check default true");
     sendLine("option name BookFile type string default <empty>");
@@ -149,6 +151,12 @@ void setOption(const std::vector<std::string>& words) {
         } else {
             options.hashMegabytes = number;
         }
+    } else if (sameWord(name, "Threads")) {
+        if (!readNumber(value, 1, pvs::maxSearchThreads, number))
+            tellUser("Threads takes a count from 1 to %d", pvs::maxSearchThreads);
+        else if (!pvs::setSearchThreads(int(number)))
+            tellUser("no memory or threads for %lld threads; the search keeps %d",
+                     (long long)number, pvs::searchThreads());
     } else if (sameWord(name, "Ponder")) {
         if (!readSwitch(value, options.ponder)) tellUser("Ponder is true or false");
     } else if (sameWord(name, "OwnBook")) {

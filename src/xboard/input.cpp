@@ -155,10 +155,9 @@ uint32_t stopsFor(const char* line, SearchState searchState) {
     // An analysis answers the status request, the hint and ping as it goes on, and
     // takes the settings that leave the position alone; the rest make it give way.
     static const char* const servedWhileAnalyzing[] = {
-        "",         ".",      "hint",   "ping",     "post",    "nopost", "time",
-        "otim",     "hard",   "easy",   "level",    "st",      "sd",     "nps",
-        "draw",     "?",      "cores",  "computer", "name",    "ics",    "accepted",
-        "rejected", "random", "xboard", "rating",   "egtpath", nullptr};
+        "",     ".",        "hint",     "ping",   "post",   "nopost", "time",    "otim",     "hard",
+        "easy", "level",    "st",       "sd",     "nps",    "draw",   "?",       "computer", "name",
+        "ics",  "accepted", "rejected", "random", "xboard", "rating", "egtpath", nullptr};
     char word[32];
     firstWord(line, word, sizeof word);
     if (searchState == SearchState::analyzing)

@@ -16,6 +16,7 @@
 #include "engine/echo.h"
 #include "engine/engine.h"
 #include "platform/platform.h"
+#include "search/pvs.h"
 #include "xboard/xboard.h"
 
 namespace {
@@ -571,6 +572,18 @@ void setMemory(const char* arguments, const char* line) {
         sendLine("telluser Not enough memory for %lld MB", (long long)megabytes);
 }
 
+// "cores N": the engine's own search runs on N threads from the next search on.
+void setCores(const char* arguments, const char* line) {
+    const char* p = skipBlanks(arguments);
+    int64_t cores = 0;
+    if (!readInteger(p, pvs::maxSearchThreads, cores) || !atEnd(p) || cores < 1) {
+        sendLine("Error (bad number of cores): %s", echoText(line).c_str());
+        return;
+    }
+    if (!pvs::setSearchThreads(int(cores)))
+        sendLine("telluser Not enough memory or threads for %lld cores", (long long)cores);
+}
+
 // "nps N": the engine's clock runs on nodes, N a second, until the next new; N = 0
 // puts it back on the wall clock.
 void setNodeRate(const char* arguments, const char* line) {
@@ -641,7 +654,7 @@ void sendFeatures() {
     sendLine(
         "feature myname=\"Pawnlore\" setboard=1 usermove=1 ping=1 playother=1 san=0 time=1 "
         "draw=1 nps=1 sigint=0 sigterm=0 reuse=1 analyze=1 colors=0 name=0 "
-        "memory=1 option=\"Classic -check 0\" option=\"Random -check 0\" "
+        "memory=1 smp=1 option=\"Classic -check 0\" option=\"Random -check 0\" "
         "option=\"NewSearch -check 1\" option=\"NetEval -check 1\" option=\"EvalFile -file \" "
         "option=\"BookFile -file \" option=\"BookBest -check 0\" done=1");
 }
@@ -726,8 +739,8 @@ void handleLine(const char* line, bool tooLong) {
     // xboard sends "random" after every "new" by default; the command is optional in
     // the protocol, and the Random option is what turns the noise on here.
     static const char* const ignored[] = {"xboard", "accepted", "rejected", "computer", "name",
-                                          "rating", "ics",      "cores",    "egtpath",  ".",
-                                          "exit",   "?",        "random",   nullptr};
+                                          "rating", "ics",      "egtpath",  ".",        "exit",
+                                          "?",      "random",   nullptr};
     for (const char* const* w = ignored; *w; ++w)
         if (std::strcmp(word, *w) == 0) return;
     if (std::strcmp(word, "quit") == 0) quitProgram();
@@ -786,6 +799,8 @@ void handleLine(const char* line, bool tooLong) {
         session.ponderOn = false;
     } else if (std::strcmp(word, "memory") == 0) {
         setMemory(rest, line);
+    } else if (std::strcmp(word, "cores") == 0) {
+        setCores(rest, line);
     } else if (std::strcmp(word, "undo") == 0) {
         takeBackPlies(1, line);
     } else if (std::strcmp(word, "remove") == 0) {
