@@ -57,6 +57,7 @@ class NetOptionsUci : public ::testing::Test {
 };
 
 TEST_F(NetOptionsUci, ANetFileChangesTheScoresAndTheBuiltInNetComesBack) {
+    EXPECT_EQ(ready({"setoption name NetEval value true"}), std::vector<std::string>{});
     const std::string builtIn = lastLineOfSearch();
     ASSERT_NE(builtIn.find(" score "), std::string::npos) << builtIn;
     EXPECT_EQ(ready({"setoption name EvalFile value " + standInNet}), std::vector<std::string>{});
@@ -70,6 +71,7 @@ TEST_F(NetOptionsUci, ANetFileChangesTheScoresAndTheBuiltInNetComesBack) {
 }
 
 TEST_F(NetOptionsUci, AFileThatIsNoNetIsRefusedWithOneLineAndTheNetStays) {
+    EXPECT_EQ(ready({"setoption name NetEval value true"}), std::vector<std::string>{});
     const std::string before = lastLineOfSearch();
     const std::string text = folder_ + "/notes.txt";
     std::ofstream(text) << "not a net at all\n";

@@ -336,6 +336,8 @@ TEST(NetOutput, MatchesTheFloatNetworkItStandsFor) {
         {standInPath, standInReference},
         {std::string(PAWNLORE_SOURCE_DIR) + "/src/eval/nets/pawnlore-1.nnue",
          std::string(PAWNLORE_SOURCE_DIR) + "/tests/data/nnue-reference.txt"},
+        {std::string(PAWNLORE_SOURCE_DIR) + "/src/eval/nets/pawnlore-2.nnue",
+         std::string(PAWNLORE_SOURCE_DIR) + "/tests/data/nnue-reference-2.txt"},
     };
     for (const auto& c : cases) {
         const Net net = loadedNet(readBytes(c.net));
