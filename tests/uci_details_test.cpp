@@ -82,7 +82,9 @@ TEST_F(UciDetails, CurrentMovesAreTheLegalOnesNumberedAmongThem) {
     ASSERT_TRUE(board.setUp(fen));
     const std::vector<std::string> legal = board.legalMoves();
     ASSERT_EQ(legal.size(), 9u);
-    ready({std::string("position fen ") + fen});
+    // With the net the search sees the pawn break so soon that it reaches its deepest
+    // iteration before the third second; the classic evaluation keeps it iterating.
+    ready({"setoption name NetEval value false", std::string("position fen ") + fen});
     engine().send("go infinite");
     // Root moves are named from the third second on: read until an iteration has ended
     // after some of them, so that the end of a pass over the root list is seen.

@@ -293,8 +293,11 @@ TEST_F(UciTest, GoLimitsAreKept) {
     before.clear();
     bestAfter({"ucinewgame", "position startpos", "go nodes 3000"}, &before);
     ASSERT_FALSE(before.empty());
-    ASSERT_TRUE(std::regex_match(before.back(), m, infoLine)) << before.back();
-    EXPECT_LE(std::stoll(m[5]), 3100);
+    // The limit may cut an iteration short after a failing window: its bound is shown.
+    static const std::regex boundedLine(
+        R"(info depth \d+ seldepth \d+ score (cp|mate) -?\d+(?: lowerbound| upperbound)? nodes (\d+) .*)");
+    ASSERT_TRUE(std::regex_match(before.back(), m, boundedLine)) << before.back();
+    EXPECT_LE(std::stoll(m[2]), 3100);
     // movetime: the answer comes inside it (a second of slack for a loaded machine).
     const long long start = testClockMs();
     EXPECT_FALSE(bestAfter({"go movetime 400"}).empty());

@@ -99,9 +99,12 @@ int16_t heldRookPawnScore(int16_t score) {
 
 int16_t knownDrawScore(int side, int16_t score) {
     const int other = opposingSide[side];
+    // Without pawns on the board a rook or less does not win against pieces.
     const auto cannotWin = [](int strong) {
+        const bool pawnless = pawnMaterial[strong] + pawnMaterial[opposingSide[strong]] == 0;
         return pawnMaterial[strong] == 0 &&
-               (pieceMaterial[strong] <= pieceValue[bishop] || onlyBishopsOfOneColour(strong));
+               (pieceMaterial[strong] <= pieceValue[bishop] || onlyBishopsOfOneColour(strong) ||
+                (pawnless && pieceMaterial[strong] <= pieceValue[rook]));
     };
     if ((score > 0 && cannotWin(side)) || (score < 0 && cannotWin(other))) return 0;
     if (material[white] == 1200 || material[black] == 1200) return heldRookPawnScore(score);

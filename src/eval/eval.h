@@ -120,7 +120,8 @@ int isTrapped(int square);
 void scoreBareKing(int side, int16_t& score);
 // A score of side's from another evaluation, drawn where the ending is known to be
 // drawn: the side ahead has no pawns and a minor piece or bishops of one colour only,
-// or a rook pawn's corner of the wrong colour for its bishop is held by the bare king.
+// or at most a rook with no pawn on the board, or a rook pawn's corner of the wrong
+// colour for its bishop is held by the bare king.
 int16_t knownDrawScore(int side, int16_t score);
 int16_t scorePawnEnding(int sideToMove, int strong, int weak, int strongKing, int weakKing,
                         int pawnSquare);
